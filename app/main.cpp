@@ -1,0 +1,249 @@
+// rasterizer: the host program that loads the rasterizer library and calls
+// render(). Its own messages go to standard error, so standard output
+// carries exactly what the library prints.
+
+#include "rasterizer.h"
+
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+#include <SDL.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef RASTERIZER_BIN_TO_LIB
+#define RASTERIZER_BIN_TO_LIB "../lib"
+#endif
+
+namespace {
+
+const char *const program_name = "rasterizer";
+const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
+// Set in the environment of the re-executed program, so it never loops.
+const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
+
+struct options {
+    bool quit_after = false;
+    double seconds = 0.0;
+    const char *kernel_file = nullptr;
+    bool cpu_fallback = true;
+};
+
+void print_usage(FILE *out)
+{
+    fprintf(out,
+            "Usage: %s [--seconds N] [--kernel FILE] [--gpu-only]\n"
+            "\n"
+            "Opens an 800 x 800 window and draws a new scene of 20,000 random\n"
+            "triangles on the OpenCL GPU every frame, printing each frame's rate.\n"
+            "\n"
+            "  --seconds N    quit after N seconds (the frame under way finishes;\n"
+            "                 N = 0 draws exactly one frame)\n"
+            "  --kernel FILE  build the OpenCL C kernel in FILE instead of the\n"
+            "                 built-in one\n"
+            "  --gpu-only     do not fall back to a CPU OpenCL device when no GPU\n"
+            "                 is found\n"
+            "  --help         show this help\n",
+            program_name);
+}
+
+[[noreturn]] void usage_error(const char *message, const char *argument)
+{
+    fprintf(stderr, "%s: %s%s\n", program_name, message, argument);
+    fprintf(stderr, "Try '%s --help'.\n", program_name);
+    exit(2);
+}
+
+// A non-negative, finite number of seconds; anything else is a usage error.
+double parse_seconds(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) ||
+        value < 0.0) {
+        usage_error("--seconds needs a non-negative number of seconds, not: ", text);
+    }
+    return value;
+}
+
+options parse_options(int argc, char **argv)
+{
+    options parsed;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            print_usage(stdout);
+            exit(0);
+        } else if (strcmp(arg, "--seconds") == 0 && i + 1 < argc) {
+            parsed.quit_after = true;
+            parsed.seconds = parse_seconds(argv[++i]);
+        } else if (strcmp(arg, "--kernel") == 0 && i + 1 < argc) {
+            parsed.kernel_file = argv[++i];
+        } else if (strcmp(arg, "--gpu-only") == 0) {
+            parsed.cpu_fallback = false;
+        } else if (strcmp(arg, "--seconds") == 0 || strcmp(arg, "--kernel") == 0) {
+            usage_error("missing value after ", arg);
+        } else {
+            usage_error("unknown option: ", arg);
+        }
+    }
+    return parsed;
+}
+
+// The kernel text must outlive render(), which reads kernel_source when it
+// builds the program.
+std::string kernel_text;
+
+void load_kernel_file(const char *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file) {
+        text << file.rdbuf();
+    }
+    if (!file || file.bad()) {
+        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name,
+                path, strerror(errno));
+        exit(2);
+    }
+    kernel_text = text.str();
+    kernel_source = kernel_text.c_str();
+}
+
+// ---------------------------------------------------------------------------
+// CPU fallback
+// ---------------------------------------------------------------------------
+
+std::vector<cl_platform_id> platform_list()
+{
+    cl_uint count = 0;
+    if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+        return {};
+    }
+    std::vector<cl_platform_id> platforms(count);
+    if (clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS) {
+        return {};
+    }
+    return platforms;
+}
+
+// The first device of the given type on any platform, or null.
+cl_device_id first_device(const std::vector<cl_platform_id> &platforms,
+                          cl_device_type type)
+{
+    for (cl_platform_id platform : platforms) {
+        cl_device_id device = nullptr;
+        cl_uint count = 0;
+        if (clGetDeviceIDs(platform, type, 1, &device, &count) == CL_SUCCESS &&
+            count > 0) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::string device_name(cl_device_id device)
+{
+    char name[256] = {};
+    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
+    return name;
+}
+
+std::string executable_dir()
+{
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) {
+        return ".";
+    }
+    std::string exe(path.data(), static_cast<size_t>(length));
+    return exe.substr(0, exe.find_last_of('/'));
+}
+
+// The library insists on a GPU. Where there is none but a CPU device exists,
+// run again with the CPU-device layer preloaded, which presents the CPU
+// device where a GPU is asked for.
+void run_on_cpu_if_no_gpu(char **argv)
+{
+    if (getenv(cpu_layer_marker) != nullptr) {
+        return; // already running with the layer
+    }
+    std::vector<cl_platform_id> platforms = platform_list();
+    if (platforms.empty() || first_device(platforms, CL_DEVICE_TYPE_GPU) != nullptr) {
+        return;
+    }
+    cl_device_id cpu = first_device(platforms, CL_DEVICE_TYPE_CPU);
+    if (cpu == nullptr) {
+        return;
+    }
+    std::string layer = executable_dir() + "/" RASTERIZER_BIN_TO_LIB "/" + cpu_layer_file;
+    if (access(layer.c_str(), R_OK) != 0) {
+        fprintf(stderr, "%s: no OpenCL GPU found, and the CPU-device layer %s is missing\n",
+                program_name, layer.c_str());
+        return;
+    }
+    const char *preload = getenv("LD_PRELOAD");
+    std::string new_preload = layer;
+    if (preload != nullptr && *preload != '\0') {
+        new_preload += ":" + std::string(preload);
+    }
+    fprintf(stderr, "%s: no OpenCL GPU found; running on the CPU device \"%s\" "
+                    "through the CPU-device layer (--gpu-only turns this off)\n",
+            program_name, device_name(cpu).c_str());
+    setenv("LD_PRELOAD", new_preload.c_str(), 1);
+    setenv(cpu_layer_marker, "1", 1);
+    execv("/proc/self/exe", argv);
+    fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n",
+            program_name, strerror(errno));
+}
+
+// ---------------------------------------------------------------------------
+// Timed quit
+// ---------------------------------------------------------------------------
+
+// Posts one SDL_QUIT once the given time has passed and SDL is up; the frame
+// under way still finishes, so at least one frame is drawn.
+void post_quit_after(double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration<double>(seconds);
+    std::thread([deadline] {
+        while (std::chrono::steady_clock::now() < deadline ||
+               SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }).detach();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options parsed = parse_options(argc, argv);
+    if (parsed.kernel_file != nullptr) {
+        load_kernel_file(parsed.kernel_file);
+    }
+    if (parsed.cpu_fallback) {
+        run_on_cpu_if_no_gpu(argv);
+    }
+    if (parsed.quit_after) {
+        post_quit_after(parsed.seconds);
+    }
+    render();
+    return 0;
+}
