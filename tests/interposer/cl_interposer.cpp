@@ -1,0 +1,326 @@
+// Test interposer, loaded with LD_PRELOAD in front of the OpenCL loader (and
+// the CPU-device layer). Switched by environment variables:
+//
+//   RT_TRACE=FILE      append one line per OpenCL call that the library's
+//                      pipeline makes: "<call> <handle>" for creations and
+//                      releases (handle in hex), "<call>" for the others
+//   RT_FAIL=CALL:N:S   make the N-th call (1-based) of CALL fail with status
+//                      S without reaching the runtime; for calls that report
+//                      through an out-argument, S goes there and null is
+//                      returned
+//   RT_DUMP_DIR=DIR    save each uploaded polygon array as upload_<k>.bin and
+//                      each read-back frame as readback_<k>.bin (k from 1)
+//   RT_TIME=T          time() returns T, pinning the generator's seed
+//   RT_POLYGONS=N      bind N instead of the library's value to kernel
+//                      argument 2 (polygon_count), for quick frames of the
+//                      real kernel over the first N polygons of each scene
+
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+template <typename F> F next_symbol(const char *name)
+{
+    void *symbol = dlsym(RTLD_NEXT, name);
+    if (symbol == nullptr) {
+        fprintf(stderr, "cl_interposer: %s not found behind the interposer\n", name);
+        abort();
+    }
+    return reinterpret_cast<F>(symbol);
+}
+
+#define REAL(name) static auto real = next_symbol<decltype(&name)>(#name)
+
+void trace(const char *call, const void *handle = nullptr, bool with_handle = false)
+{
+    const char *path = getenv("RT_TRACE");
+    if (path == nullptr) {
+        return;
+    }
+    char line[128];
+    int length = with_handle ? snprintf(line, sizeof line, "%s %p\n", call, handle)
+                             : snprintf(line, sizeof line, "%s\n", call);
+    // One append per line, so the trace survives the exit() of a failed check.
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+        ssize_t written = write(fd, line, static_cast<size_t>(length));
+        (void)written;
+        close(fd);
+    }
+}
+
+// Counts the calls of each name and answers whether this one is to fail.
+bool should_fail(const char *call, cl_int *status)
+{
+    static char fail_call[64];
+    static long fail_nth = 0;
+    static cl_int fail_status = 0;
+    static long seen = 0;
+    static bool parsed = false;
+    if (!parsed) {
+        parsed = true;
+        const char *spec = getenv("RT_FAIL");
+        if (spec != nullptr) {
+            int status_value = 0;
+            if (sscanf(spec, "%63[^:]:%ld:%d", fail_call, &fail_nth, &status_value) != 3) {
+                fprintf(stderr, "cl_interposer: bad RT_FAIL '%s'\n", spec);
+                abort();
+            }
+            fail_status = status_value;
+        }
+    }
+    if (fail_nth == 0 || strcmp(call, fail_call) != 0) {
+        return false;
+    }
+    seen++;
+    if (seen != fail_nth) {
+        return false;
+    }
+    *status = fail_status;
+    return true;
+}
+
+void dump(const char *prefix, int index, const void *data, size_t bytes)
+{
+    const char *dir = getenv("RT_DUMP_DIR");
+    if (dir == nullptr) {
+        return;
+    }
+    std::string path = std::string(dir) + "/" + prefix + "_" + std::to_string(index) + ".bin";
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr || fwrite(data, 1, bytes, file) != bytes) {
+        fprintf(stderr, "cl_interposer: cannot write %s\n", path.c_str());
+        abort();
+    }
+    fclose(file);
+}
+
+} // namespace
+
+extern "C" {
+
+time_t time(time_t *out)
+{
+    REAL(time);
+    const char *pinned = getenv("RT_TIME");
+    time_t now = pinned != nullptr ? static_cast<time_t>(atoll(pinned)) : real(nullptr);
+    if (out != nullptr) {
+        *out = now;
+    }
+    return now;
+}
+
+cl_context clCreateContext(const cl_context_properties *properties, cl_uint num_devices,
+                           const cl_device_id *devices,
+                           void(CL_CALLBACK *notify)(const char *, const void *, size_t, void *),
+                           void *user_data, cl_int *errcode_ret)
+{
+    REAL(clCreateContext);
+    cl_context context = real(properties, num_devices, devices, notify, user_data, errcode_ret);
+    trace("clCreateContext", context, true);
+    return context;
+}
+
+cl_command_queue clCreateCommandQueue(cl_context context, cl_device_id device,
+                                      cl_command_queue_properties properties,
+                                      cl_int *errcode_ret)
+{
+    REAL(clCreateCommandQueue);
+    cl_command_queue queue = real(context, device, properties, errcode_ret);
+    trace("clCreateCommandQueue", queue, true);
+    return queue;
+}
+
+cl_mem clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void *host_ptr,
+                      cl_int *errcode_ret)
+{
+    REAL(clCreateBuffer);
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clCreateBuffer", &status)) {
+        if (errcode_ret != nullptr) {
+            *errcode_ret = status;
+        }
+        return nullptr;
+    }
+    cl_mem buffer = real(context, flags, size, host_ptr, errcode_ret);
+    trace("clCreateBuffer", buffer, true);
+    return buffer;
+}
+
+cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const char **strings,
+                                     const size_t *lengths, cl_int *errcode_ret)
+{
+    REAL(clCreateProgramWithSource);
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clCreateProgramWithSource", &status)) {
+        if (errcode_ret != nullptr) {
+            *errcode_ret = status;
+        }
+        return nullptr;
+    }
+    cl_program program = real(context, count, strings, lengths, errcode_ret);
+    trace("clCreateProgramWithSource", program, true);
+    return program;
+}
+
+cl_int clBuildProgram(cl_program program, cl_uint num_devices, const cl_device_id *devices,
+                      const char *options, void(CL_CALLBACK *notify)(cl_program, void *),
+                      void *user_data)
+{
+    REAL(clBuildProgram);
+    trace("clBuildProgram");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clBuildProgram", &status)) {
+        return status;
+    }
+    return real(program, num_devices, devices, options, notify, user_data);
+}
+
+cl_kernel clCreateKernel(cl_program program, const char *name, cl_int *errcode_ret)
+{
+    REAL(clCreateKernel);
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clCreateKernel", &status)) {
+        if (errcode_ret != nullptr) {
+            *errcode_ret = status;
+        }
+        return nullptr;
+    }
+    cl_kernel kernel = real(program, name, errcode_ret);
+    trace("clCreateKernel", kernel, true);
+    return kernel;
+}
+
+cl_int clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value)
+{
+    REAL(clSetKernelArg);
+    trace("clSetKernelArg");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clSetKernelArg", &status)) {
+        return status;
+    }
+    const char *polygons = getenv("RT_POLYGONS");
+    if (index == 2 && size == sizeof(cl_int) && polygons != nullptr) {
+        cl_int count = atoi(polygons);
+        return real(kernel, index, size, &count);
+    }
+    return real(kernel, index, size, value);
+}
+
+cl_int clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking,
+                            size_t offset, size_t size, const void *ptr, cl_uint num_events,
+                            const cl_event *events, cl_event *event)
+{
+    REAL(clEnqueueWriteBuffer);
+    static int uploads = 0;
+    trace("clEnqueueWriteBuffer");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clEnqueueWriteBuffer", &status)) {
+        return status;
+    }
+    dump("upload", ++uploads, ptr, size);
+    return real(queue, buffer, blocking, offset, size, ptr, num_events, events, event);
+}
+
+cl_int clEnqueueFillBuffer(cl_command_queue queue, cl_mem buffer, const void *pattern,
+                           size_t pattern_size, size_t offset, size_t size, cl_uint num_events,
+                           const cl_event *events, cl_event *event)
+{
+    REAL(clEnqueueFillBuffer);
+    trace("clEnqueueFillBuffer");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clEnqueueFillBuffer", &status)) {
+        return status;
+    }
+    return real(queue, buffer, pattern, pattern_size, offset, size, num_events, events, event);
+}
+
+cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dims,
+                              const size_t *offset, const size_t *global, const size_t *local,
+                              cl_uint num_events, const cl_event *events, cl_event *event)
+{
+    REAL(clEnqueueNDRangeKernel);
+    trace("clEnqueueNDRangeKernel");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clEnqueueNDRangeKernel", &status)) {
+        return status;
+    }
+    return real(queue, kernel, dims, offset, global, local, num_events, events, event);
+}
+
+cl_int clFinish(cl_command_queue queue)
+{
+    REAL(clFinish);
+    trace("clFinish");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clFinish", &status)) {
+        return status;
+    }
+    return real(queue);
+}
+
+cl_int clEnqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking,
+                           size_t offset, size_t size, void *ptr, cl_uint num_events,
+                           const cl_event *events, cl_event *event)
+{
+    REAL(clEnqueueReadBuffer);
+    static int readbacks = 0;
+    trace("clEnqueueReadBuffer");
+    cl_int status = CL_SUCCESS;
+    if (should_fail("clEnqueueReadBuffer", &status)) {
+        return status;
+    }
+    status = real(queue, buffer, blocking, offset, size, ptr, num_events, events, event);
+    if (status == CL_SUCCESS && blocking) {
+        dump("readback", ++readbacks, ptr, size);
+    }
+    return status;
+}
+
+cl_int clReleaseMemObject(cl_mem buffer)
+{
+    REAL(clReleaseMemObject);
+    trace("clReleaseMemObject", buffer, true);
+    return real(buffer);
+}
+
+cl_int clReleaseKernel(cl_kernel kernel)
+{
+    REAL(clReleaseKernel);
+    trace("clReleaseKernel", kernel, true);
+    return real(kernel);
+}
+
+cl_int clReleaseProgram(cl_program program)
+{
+    REAL(clReleaseProgram);
+    trace("clReleaseProgram", program, true);
+    return real(program);
+}
+
+cl_int clReleaseCommandQueue(cl_command_queue queue)
+{
+    REAL(clReleaseCommandQueue);
+    trace("clReleaseCommandQueue", queue, true);
+    return real(queue);
+}
+
+cl_int clReleaseContext(cl_context context)
+{
+    REAL(clReleaseContext);
+    trace("clReleaseContext", context, true);
+    return real(context);
+}
+
+} // extern "C"
