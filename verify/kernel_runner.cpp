@@ -1,0 +1,140 @@
+#include "kernel_runner.h"
+
+#include <vector>
+
+cl_device_id runner_find_device(bool allow_any)
+{
+    cl_platform_id platform = nullptr;
+    cl_uint platforms = 0;
+    if (clGetPlatformIDs(1, &platform, &platforms) != CL_SUCCESS || platforms == 0) {
+        return nullptr;
+    }
+    cl_device_id device = nullptr;
+    cl_uint devices = 0;
+    if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, &devices) == CL_SUCCESS &&
+        devices > 0) {
+        return device;
+    }
+    if (allow_any &&
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, &devices) == CL_SUCCESS &&
+        devices > 0) {
+        return device;
+    }
+    return nullptr;
+}
+
+std::string runner_device_name(cl_device_id device)
+{
+    char name[256] = {};
+    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
+    return name;
+}
+
+bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
+                 std::string &error)
+{
+    runner = kernel_runner{};
+    runner.device = device;
+    cl_int status = CL_SUCCESS;
+    runner.context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+    if (status != CL_SUCCESS) {
+        error = "clCreateContext failed: " + std::to_string(status);
+        runner_close(runner);
+        return false;
+    }
+    runner.queue = clCreateCommandQueue(runner.context, device, CL_QUEUE_PROFILING_ENABLE,
+                                        &status);
+    if (status != CL_SUCCESS) {
+        error = "clCreateCommandQueue failed: " + std::to_string(status);
+        runner_close(runner);
+        return false;
+    }
+    runner.program = clCreateProgramWithSource(runner.context, 1, &source, nullptr, &status);
+    if (status != CL_SUCCESS) {
+        error = "clCreateProgramWithSource failed: " + std::to_string(status);
+        runner_close(runner);
+        return false;
+    }
+    status = clBuildProgram(runner.program, 1, &device, nullptr, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        size_t size = 0;
+        clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+        std::string log(size, '\0');
+        clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
+        error = "clBuildProgram failed: " + std::to_string(status) + "\n" + log;
+        runner_close(runner);
+        return false;
+    }
+    runner.kernel = clCreateKernel(runner.program, "raster_kernel", &status);
+    if (status != CL_SUCCESS) {
+        error = "clCreateKernel failed: " + std::to_string(status);
+        runner_close(runner);
+        return false;
+    }
+    return true;
+}
+
+cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_count,
+                  int width, int height, int show_z_buffer, uint32_t *out,
+                  double *kernel_seconds)
+{
+    // OpenCL refuses empty buffers; a scene of no polygons still needs one.
+    size_t polygon_bytes = sizeof(float) * 9 * static_cast<size_t>(polygon_count > 0 ? polygon_count : 1);
+    size_t frame_bytes = sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<float> upload(polygon_bytes / sizeof(float), 0.0f);
+    if (polygon_count > 0) {
+        upload.assign(polygons, polygons + static_cast<size_t>(polygon_count) * 9);
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem polygon_buffer = clCreateBuffer(runner.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                           polygon_bytes, upload.data(), &status);
+    if (status != CL_SUCCESS) {
+        return status;
+    }
+    cl_mem frame_buffer = clCreateBuffer(runner.context, CL_MEM_WRITE_ONLY, frame_bytes, nullptr, &status);
+    if (status != CL_SUCCESS) {
+        clReleaseMemObject(polygon_buffer);
+        return status;
+    }
+    cl_event done = nullptr;
+    size_t global_size[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
+    const cl_uint poison = runner_poison_pixel;
+    status = clEnqueueFillBuffer(runner.queue, frame_buffer, &poison, sizeof poison, 0, frame_bytes, 0, nullptr, nullptr);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 0, sizeof(cl_mem), &polygon_buffer);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 1, sizeof(cl_mem), &frame_buffer);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 2, sizeof(int), &polygon_count);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 3, sizeof(int), &width);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 4, sizeof(int), &height);
+    if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 5, sizeof(int), &show_z_buffer);
+    if (status == CL_SUCCESS) {
+        status = clEnqueueNDRangeKernel(runner.queue, runner.kernel, 2, nullptr, global_size,
+                                        nullptr, 0, nullptr, &done);
+    }
+    if (status == CL_SUCCESS) status = clFinish(runner.queue);
+    if (status == CL_SUCCESS) {
+        status = clEnqueueReadBuffer(runner.queue, frame_buffer, CL_TRUE, 0, frame_bytes, out,
+                                     0, nullptr, nullptr);
+    }
+    if (status == CL_SUCCESS && kernel_seconds != nullptr) {
+        cl_ulong start = 0;
+        cl_ulong end = 0;
+        clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
+        clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_END, sizeof end, &end, nullptr);
+        *kernel_seconds = static_cast<double>(end - start) * 1e-9;
+    }
+    if (done != nullptr) {
+        clReleaseEvent(done);
+    }
+    clReleaseMemObject(frame_buffer);
+    clReleaseMemObject(polygon_buffer);
+    return status;
+}
+
+void runner_close(kernel_runner &runner)
+{
+    if (runner.kernel != nullptr) clReleaseKernel(runner.kernel);
+    if (runner.program != nullptr) clReleaseProgram(runner.program);
+    if (runner.queue != nullptr) clReleaseCommandQueue(runner.queue);
+    if (runner.context != nullptr) clReleaseContext(runner.context);
+    runner = kernel_runner{};
+}

@@ -1,0 +1,46 @@
+// Builds a raster kernel text on an OpenCL device and runs it on one scene,
+// for the exactness tests, the benchmark and the program's self-test. The
+// kernel's arguments follow the library's order: polygons, frame_buffer,
+// polygon_count, WIDTH, HEIGHT, SHOW_Z_BUFFER.
+#ifndef KERNEL_RUNNER_H
+#define KERNEL_RUNNER_H
+
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+
+#include <cstdint>
+#include <string>
+
+struct kernel_runner {
+    cl_device_id device;
+    cl_context context;
+    cl_command_queue queue;
+    cl_program program;
+    cl_kernel kernel;
+};
+
+// The first GPU of the first platform, as the library picks it; when there
+// is none and allow_any is set, the first device of any type. Null if none.
+cl_device_id runner_find_device(bool allow_any);
+
+std::string runner_device_name(cl_device_id device);
+
+// Builds source with no options. On failure returns false with a message
+// (and the build log) in error; the runner is then closed.
+bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
+                 std::string &error);
+
+// Runs the kernel over a width x height range and reads the frame into out
+// (width * height pixels). The device frame is first filled with a poison
+// value, so a pixel the kernel fails to write shows. kernel_seconds, when
+// given, receives the kernel's own run time from the queue's profiling.
+cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_count,
+                  int width, int height, int show_z_buffer, uint32_t *out,
+                  double *kernel_seconds);
+
+void runner_close(kernel_runner &runner);
+
+// The value the device frame holds before the kernel runs.
+const uint32_t runner_poison_pixel = 0x5A5AA5A5u;
+
+#endif
