@@ -1,0 +1,440 @@
+// Benchmark of the raster kernel: the library's kernel_source against the
+// straightforward baseline kernel, on the same seeded scenes of the size the
+// library draws (20,000 polygons of whole numbers 1..800 at 800 x 800), in
+// both views. Every pair of frames must be bit-identical; the kernel times
+// come from the queue's profiling. The host stages of one library frame are
+// timed as well, so that the kernel's share of a frame shows.
+//
+// Usage: raster_bench [--frames N] [--polygons N] [--quick]
+//   --frames N    frames per view and kernel (default 3)
+//   --polygons N  polygons per scene (default 20000)
+//   --quick       smoke run: 1 frame per view of 500 polygons
+//
+// Exit status: 0 when every frame pair matched and every step succeeded.
+
+#include "rasterizer.h"
+
+#include "frame_compare.h"
+#include "kernel_runner.h"
+#include "scenes.h"
+
+#include "baseline_kernel_text.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int frame_width = 800;
+const int frame_height = 800;
+const int coordinate_range = 800;
+const uint32_t first_seed = 0x5EED0001u;
+const int host_repeats = 5;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    if (n == 0) {
+        return 0.0;
+    }
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double min_of(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double max_of(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+std::string cpu_model()
+{
+    std::ifstream file("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.compare(0, 10, "model name") == 0) {
+            size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                return line.substr(colon + 2);
+            }
+        }
+    }
+    return "unknown";
+}
+
+// The cores this process may run on, as nproc counts them.
+int online_cores()
+{
+    FILE *pipe = popen("nproc 2>/dev/null", "r");
+    int cores = 0;
+    if (pipe != nullptr) {
+        if (fscanf(pipe, "%d", &cores) != 1) {
+            cores = 0;
+        }
+        pclose(pipe);
+    }
+    return cores;
+}
+
+void print_machine(cl_device_id device)
+{
+    cl_uint units = 0;
+    clGetDeviceInfo(device, CL_DEVICE_MAX_COMPUTE_UNITS, sizeof units, &units, nullptr);
+    printf("cpu:     %s\n", cpu_model().c_str());
+    printf("cores:   nproc %d, hardware_concurrency %u\n", online_cores(),
+           std::thread::hardware_concurrency());
+    printf("device:  %s (%u compute units)\n", runner_device_name(device).c_str(), units);
+}
+
+bool open_kernel(kernel_runner &runner, cl_device_id device, const char *source,
+                 const char *label)
+{
+    std::string error;
+    if (!runner_open(runner, device, source, error)) {
+        fprintf(stderr, "%s kernel: %s\n", label, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A first launch at the full range, of one polygon: a runtime that compiles
+// the kernel for its work-group size at first launch (PoCL does) pays for it
+// here rather than in the first timed frame.
+bool warm_up(kernel_runner &runner, const char *label)
+{
+    const float polygon[9] = {1, 1, 1, 2, 1, 1, 1, 2, 1};
+    std::vector<uint32_t> frame(static_cast<size_t>(frame_width) * frame_height);
+    cl_int status = runner_run(runner, polygon, 1, frame_width, frame_height, 0, frame.data(),
+                               nullptr);
+    if (status != CL_SUCCESS) {
+        fprintf(stderr, "%s kernel: warm-up run failed with %d\n", label, status);
+        return false;
+    }
+    return true;
+}
+
+void print_times(const char *label, const std::vector<double> &times)
+{
+    printf("  %-9s median %8.3f s   spread %8.3f .. %8.3f s   (%zu frames)\n", label,
+           median_of(times), min_of(times), max_of(times), times.size());
+}
+
+// Runs both kernels on the same scenes and checks every pair of frames.
+// Returns false on a failed run or a mismatch.
+bool time_kernels(kernel_runner &baseline, kernel_runner &fast, int frames, int polygon_count,
+                  std::vector<double> (&baseline_times)[2], std::vector<double> (&fast_times)[2])
+{
+    size_t pixel_count = static_cast<size_t>(frame_width) * frame_height;
+    std::vector<uint32_t> baseline_frame(pixel_count);
+    std::vector<uint32_t> fast_frame(pixel_count);
+    for (int view = 0; view < 2; view++) {
+        for (int f = 0; f < frames; f++) {
+            uint32_t seed = first_seed + static_cast<uint32_t>(f);
+            std::vector<float> polygons =
+                whole_number_polygons(seed, polygon_count, coordinate_range);
+            double baseline_seconds = 0.0;
+            double fast_seconds = 0.0;
+            cl_int status = runner_run(baseline, polygons.data(), polygon_count, frame_width,
+                                       frame_height, view, baseline_frame.data(),
+                                       &baseline_seconds);
+            if (status != CL_SUCCESS) {
+                fprintf(stderr, "baseline kernel failed with %d\n", status);
+                return false;
+            }
+            status = runner_run(fast, polygons.data(), polygon_count, frame_width, frame_height,
+                                view, fast_frame.data(), &fast_seconds);
+            if (status != CL_SUCCESS) {
+                fprintf(stderr, "library kernel failed with %d\n", status);
+                return false;
+            }
+            frame_difference difference = compare_frames(baseline_frame.data(), fast_frame.data(),
+                                                         frame_width, frame_height);
+            printf("  %s view, seed 0x%08X: baseline %8.3f s, library %8.3f s, %s\n",
+                   view == 0 ? "colour" : "depth ", seed, baseline_seconds, fast_seconds,
+                   difference.differing == 0 ? "identical" : "DIFFERENT");
+            fflush(stdout);
+            if (difference.differing != 0) {
+                printf("MISMATCH, %s view, seed 0x%08X, %d polygons: %s\n",
+                       view == 0 ? "colour" : "depth", seed, polygon_count,
+                       describe_difference(difference, frame_width, frame_height).c_str());
+                return false;
+            }
+            baseline_times[view].push_back(baseline_seconds);
+            fast_times[view].push_back(fast_seconds);
+        }
+    }
+    return true;
+}
+
+struct host_stage_times {
+    std::vector<double> generate;
+    std::vector<double> upload;
+    std::vector<double> fill;
+    std::vector<double> read_back;
+    std::vector<double> display; // empty when SDL could not be set up
+    std::string display_note;
+};
+
+// The library's scene generation: libc rand, nine whole numbers per polygon.
+void generate_scene(float *polygons, int polygon_count)
+{
+    for (int i = 0; i < polygon_count * 9; i++) {
+        polygons[i] = static_cast<float>(rand() % 800 + 1);
+    }
+}
+
+// Upload, fill and read-back as the library issues them, each blocking or
+// drained, on the runner's context and queue.
+bool time_transfers(kernel_runner &runner, int polygon_count, host_stage_times &times)
+{
+    size_t polygon_bytes = sizeof(float) * 9 * static_cast<size_t>(polygon_count);
+    size_t frame_bytes = sizeof(cl_uint) * static_cast<size_t>(frame_width) * frame_height;
+    std::vector<float> polygons(static_cast<size_t>(polygon_count) * 9);
+    std::vector<cl_uint> pixels(static_cast<size_t>(frame_width) * frame_height);
+    cl_int status = CL_SUCCESS;
+    cl_mem polygon_buffer = clCreateBuffer(runner.context, CL_MEM_READ_ONLY, polygon_bytes,
+                                           nullptr, &status);
+    if (status != CL_SUCCESS) {
+        fprintf(stderr, "clCreateBuffer (polygons) failed with %d\n", status);
+        return false;
+    }
+    cl_mem frame_buffer = clCreateBuffer(runner.context, CL_MEM_WRITE_ONLY, frame_bytes, nullptr,
+                                         &status);
+    if (status != CL_SUCCESS) {
+        fprintf(stderr, "clCreateBuffer (frame) failed with %d\n", status);
+        clReleaseMemObject(polygon_buffer);
+        return false;
+    }
+    const cl_uint pattern = 0x22222222u;
+    srand(first_seed);
+    bool ok = true;
+    for (int r = 0; r < host_repeats && ok; r++) {
+        auto start = std::chrono::steady_clock::now();
+        generate_scene(polygons.data(), polygon_count);
+        times.generate.push_back(seconds_since(start));
+
+        start = std::chrono::steady_clock::now();
+        status = clEnqueueWriteBuffer(runner.queue, polygon_buffer, CL_TRUE, 0, polygon_bytes,
+                                      polygons.data(), 0, nullptr, nullptr);
+        times.upload.push_back(seconds_since(start));
+        if (status != CL_SUCCESS) {
+            fprintf(stderr, "clEnqueueWriteBuffer failed with %d\n", status);
+            ok = false;
+            break;
+        }
+
+        start = std::chrono::steady_clock::now();
+        status = clEnqueueFillBuffer(runner.queue, frame_buffer, &pattern, sizeof pattern, 0,
+                                     frame_bytes, 0, nullptr, nullptr);
+        if (status == CL_SUCCESS) {
+            status = clFinish(runner.queue);
+        }
+        times.fill.push_back(seconds_since(start));
+        if (status != CL_SUCCESS) {
+            fprintf(stderr, "clEnqueueFillBuffer failed with %d\n", status);
+            ok = false;
+            break;
+        }
+
+        start = std::chrono::steady_clock::now();
+        status = clEnqueueReadBuffer(runner.queue, frame_buffer, CL_TRUE, 0, frame_bytes,
+                                     pixels.data(), 0, nullptr, nullptr);
+        times.read_back.push_back(seconds_since(start));
+        if (status != CL_SUCCESS) {
+            fprintf(stderr, "clEnqueueReadBuffer failed with %d\n", status);
+            ok = false;
+            break;
+        }
+        // The fill must have reached the frame the read brought back.
+        if (pixels[0] != pattern || pixels[pixels.size() - 1] != pattern) {
+            fprintf(stderr, "read-back frame does not hold the fill pattern\n");
+            ok = false;
+        }
+    }
+    clReleaseMemObject(frame_buffer);
+    clReleaseMemObject(polygon_buffer);
+    return ok;
+}
+
+// The texture upload and present of one frame, as the library shows it.
+// Without a display the offscreen driver stands in; if SDL cannot be set up
+// at all the stage is skipped with a note, not failed.
+void time_display(host_stage_times &times)
+{
+    if (getenv("SDL_VIDEODRIVER") == nullptr && getenv("DISPLAY") == nullptr &&
+        getenv("WAYLAND_DISPLAY") == nullptr) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        times.display_note = std::string("skipped: SDL_Init failed: ") + SDL_GetError();
+        return;
+    }
+    SDL_Window *window = SDL_CreateWindow("raster_bench", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, frame_width, frame_height, 0);
+    SDL_Renderer *renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture *texture = renderer != nullptr
+                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                   SDL_TEXTUREACCESS_STREAMING, frame_width,
+                                                   frame_height)
+                               : nullptr;
+    if (texture == nullptr) {
+        times.display_note = std::string("skipped: SDL set-up failed: ") + SDL_GetError();
+    } else {
+        SDL_RendererInfo info;
+        SDL_GetRendererInfo(renderer, &info);
+        times.display_note = std::string("video driver ") + SDL_GetCurrentVideoDriver() +
+                             ", renderer " + info.name;
+        std::vector<uint32_t> pixels(static_cast<size_t>(frame_width) * frame_height);
+        for (int r = 0; r < host_repeats; r++) {
+            // A new frame each time, so no stage can skip unchanged pixels.
+            std::fill(pixels.begin(), pixels.end(), 0xFF000000u | static_cast<uint32_t>(r * 40));
+            auto start = std::chrono::steady_clock::now();
+            SDL_UpdateTexture(texture, nullptr, pixels.data(), frame_width * 4);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            times.display.push_back(seconds_since(start));
+        }
+    }
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+void print_stage(const char *label, const std::vector<double> &times, double frame_seconds)
+{
+    double median = median_of(times);
+    printf("  %-26s %9.3f ms  (%5.2f%% of a frame)\n", label, median * 1e3,
+           100.0 * median / frame_seconds);
+}
+
+bool parse_count(const char *text, int &value)
+{
+    char *end = nullptr;
+    long parsed = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < 1 || parsed > 10000000) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int frames = 3;
+    int polygon_count = 20000;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--quick") == 0) {
+            frames = 1;
+            polygon_count = 500;
+        } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc &&
+                   parse_count(argv[i + 1], frames)) {
+            i++;
+        } else if (strcmp(argv[i], "--polygons") == 0 && i + 1 < argc &&
+                   parse_count(argv[i + 1], polygon_count)) {
+            i++;
+        } else {
+            fprintf(stderr, "usage: raster_bench [--frames N] [--polygons N] [--quick]\n");
+            return 2;
+        }
+    }
+
+    cl_device_id device = runner_find_device(true);
+    if (device == nullptr) {
+        fprintf(stderr, "no OpenCL device found\n");
+        return 1;
+    }
+    print_machine(device);
+    printf("scenes:  %d polygons of whole numbers 1..%d, %dx%d, %d frames per view, "
+           "first seed 0x%08X\n\n",
+           polygon_count, coordinate_range, frame_width, frame_height, frames, first_seed);
+    fflush(stdout);
+
+    kernel_runner baseline;
+    kernel_runner fast;
+    if (!open_kernel(baseline, device, baseline_kernel_text, "baseline")) {
+        return 1;
+    }
+    if (!open_kernel(fast, device, kernel_source, "library")) {
+        runner_close(baseline);
+        return 1;
+    }
+    bool ok = warm_up(baseline, "baseline") && warm_up(fast, "library");
+
+    std::vector<double> baseline_times[2];
+    std::vector<double> fast_times[2];
+    if (ok) {
+        printf("kernel time per frame (queue profiling):\n");
+        ok = time_kernels(baseline, fast, frames, polygon_count, baseline_times, fast_times);
+    }
+    host_stage_times host;
+    if (ok) {
+        ok = time_transfers(fast, polygon_count, host);
+    }
+    runner_close(fast);
+    runner_close(baseline);
+    if (!ok) {
+        printf("FAILED\n");
+        return 1;
+    }
+    time_display(host);
+
+    std::vector<double> all_baseline = baseline_times[0];
+    all_baseline.insert(all_baseline.end(), baseline_times[1].begin(), baseline_times[1].end());
+    std::vector<double> all_fast = fast_times[0];
+    all_fast.insert(all_fast.end(), fast_times[1].begin(), fast_times[1].end());
+
+    printf("\nall frame pairs bit-identical\n");
+    const char *view_names[2] = {"colour view", "depth view"};
+    for (int view = 0; view < 2; view++) {
+        printf("%s:\n", view_names[view]);
+        print_times("baseline", baseline_times[view]);
+        print_times("library", fast_times[view]);
+    }
+    printf("both views:\n");
+    print_times("baseline", all_baseline);
+    print_times("library", all_fast);
+    printf("ratio baseline / library (medians): %.2fx\n\n", median_of(all_baseline) / median_of(all_fast));
+
+    // One library frame: the host stages around the library kernel's median.
+    double kernel_median = median_of(all_fast);
+    double frame_seconds = kernel_median + median_of(host.generate) + median_of(host.upload) +
+                           median_of(host.fill) + median_of(host.read_back) +
+                           (host.display.empty() ? 0.0 : median_of(host.display));
+    printf("one library frame, medians of %d (%.3f ms in all, %.1f fps):\n", host_repeats,
+           frame_seconds * 1e3, 1.0 / frame_seconds);
+    print_stage("scene generation (rand)", host.generate, frame_seconds);
+    print_stage("upload (write buffer)", host.upload, frame_seconds);
+    print_stage("fill (fill buffer)", host.fill, frame_seconds);
+    print_stage("kernel (library)", all_fast, frame_seconds);
+    print_stage("read-back (read buffer)", host.read_back, frame_seconds);
+    if (host.display.empty()) {
+        printf("  %-26s %s\n", "texture upload + present", host.display_note.c_str());
+    } else {
+        print_stage("texture upload + present", host.display, frame_seconds);
+        printf("  %-26s (%s)\n", "", host.display_note.c_str());
+    }
+    return 0;
+}
