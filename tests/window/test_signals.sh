@@ -1,0 +1,63 @@
+#!/bin/bash
+# SIGINT and SIGTERM reach the frame loop as a quit event, as closing the
+# window does: the frame under way finishes and the run ends with status 0.
+# And a burst of quit requests that all land in one frame's event drain ends
+# the run once, there and then.
+
+source "$(dirname "$0")/window_lib.sh"
+
+make_workdir signals
+clean_environment
+start_xvfb
+export LD_PRELOAD="$WT_INTERPOSER"
+
+# Signal the program only once its window exists: SDL hooks SIGINT and
+# SIGTERM in SDL_Init, before that they would simply kill it.
+signal_case()
+{
+    local signal=$1
+    local name="sig$signal"
+    RT_POLYGONS=300 launch 120 "$name" "$WT_PROGRAM"
+    wait_window "$name" 60
+    # By now the program has re-executed itself with the CPU-device layer;
+    # the process it became must be the one launched.
+    local exe
+    exe=$(readlink /proc/"$RUN_PID"/exe)
+    [[ $exe == "$(readlink -f "$WT_PROGRAM")" ]] ||
+        fail "SIG$signal: process $RUN_PID runs '$exe', not the program"
+    local before
+    before=$(frame_count "$name")
+    kill -s "$signal" "$RUN_PID" || fail "SIG$signal: cannot signal $RUN_PID"
+    finish "$name"
+    expect_status "SIG$signal" 0 "$RUN_STATUS"
+    check_run_output "SIG$signal" "$name"
+    check_stop "SIG$signal" "$name" "$before"
+    echo "SIG$signal: $(frame_count "$name") frame(s), exit 0"
+}
+
+for signal in INT TERM; do
+    signal_case "$signal"
+done
+
+# The burst: closes and both signals in quick succession, sent once the first
+# frame has been reported so that the second, slow frame is under way. A
+# loop that stopped only on the last quit event, toggled on each, or tore
+# down once per event would hang, run on or fail here.
+name=burst
+RT_POLYGONS=2000 launch 200 "$name" "$WT_PROGRAM"
+wait_window "$name" 60
+wait_frames "$name" 1 150
+before=$(frame_count "$name")
+"$WT_WM_CLOSE" "$WINDOW_NAME" 2 >/dev/null || fail "burst: sending WM_DELETE_WINDOW failed"
+kill -s INT "$RUN_PID" || fail "burst: cannot send SIGINT"
+kill -s TERM "$RUN_PID" || fail "burst: cannot send SIGTERM"
+"$WT_WM_CLOSE" "$WINDOW_NAME" 2 >/dev/null || fail "burst: sending WM_DELETE_WINDOW failed"
+finish "$name"
+expect_status "burst" 0 "$RUN_STATUS"
+check_run_output "burst" "$name"
+# The whole burst falls inside the second frame, which takes a good second
+# even on many cores, so that frame is the last.
+total=$(frame_count "$name")
+((total == before + 1)) ||
+    fail "burst: expected the run to stop after frame $((before + 1)), the one the burst fell in; it drew $total"
+echo "burst: $(frame_count "$name") frame(s), exit 0"
