@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -161,14 +162,19 @@ std::string device_name(cl_device_id device)
     return name;
 }
 
-std::string executable_dir()
+std::string executable_path()
 {
     std::vector<char> path(4096);
     ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (length <= 0) {
-        return ".";
+        return "/proc/self/exe";
     }
-    std::string exe(path.data(), static_cast<size_t>(length));
+    return std::string(path.data(), static_cast<size_t>(length));
+}
+
+std::string executable_dir()
+{
+    std::string exe = executable_path();
     return exe.substr(0, exe.find_last_of('/'));
 }
 
@@ -204,7 +210,8 @@ void run_on_cpu_if_no_gpu(char **argv)
             program_name, device_name(cpu).c_str());
     setenv("LD_PRELOAD", new_preload.c_str(), 1);
     setenv(cpu_layer_marker, "1", 1);
-    execv("/proc/self/exe", argv);
+    // The real path, not /proc/self/exe, so the process keeps its name.
+    execv(executable_path().c_str(), argv);
     fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n",
             program_name, strerror(errno));
 }
@@ -239,7 +246,14 @@ int main(int argc, char **argv)
         load_kernel_file(parsed.kernel_file);
     }
     if (parsed.cpu_fallback) {
+        // Querying OpenCL may let its runtime install SIGINT and SIGTERM
+        // handlers; undo that, so the library's SDL can take those signals.
+        struct sigaction interrupt_handler, terminate_handler;
+        sigaction(SIGINT, nullptr, &interrupt_handler);
+        sigaction(SIGTERM, nullptr, &terminate_handler);
         run_on_cpu_if_no_gpu(argv);
+        sigaction(SIGINT, &interrupt_handler, nullptr);
+        sigaction(SIGTERM, &terminate_handler, nullptr);
     }
     if (parsed.quit_after) {
         post_quit_after(parsed.seconds);

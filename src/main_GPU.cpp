@@ -2,9 +2,8 @@
 // status check, the GPU pipeline (set-up, one frame pass, release), the SDL
 // window and the frame loop behind render().
 //
-// Every checked OpenCL call passes its status to erchk_func together with
-// __LINE__ and __FILE__, so an ERROR line names the exact call that failed.
-// The build strips the directory from __FILE__, leaving "main_GPU.cpp".
+// Every checked OpenCL call passes its status to erchk_func with __LINE__ and
+// __FILE__ (the build strips its directory), so an ERROR line names the call.
 
 #include "rasterizer.h"
 
@@ -12,6 +11,7 @@
 #include <CL/cl.h>
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +261,29 @@ void frame_pass(gpu_pipeline &gpu, int polygon_count, const float *polygons,
 // Frame loop
 // ---------------------------------------------------------------------------
 
+// The signals that SDL turns into a quit event, but only where their handler
+// is still the default one.
+const int quit_signals[] = {SIGINT, SIGTERM};
+const int quit_signal_count = 2;
+
+void save_quit_signal_handlers(struct sigaction *saved)
+{
+    for (int i = 0; i < quit_signal_count; i++) {
+        sigaction(quit_signals[i], nullptr, &saved[i]);
+    }
+}
+
+// An OpenCL runtime may install handlers of its own while it sets up (PoCL's
+// LLVM does, and ends the process on SIGINT or SIGTERM). Putting back what
+// the host had before set-up lets SDL take these signals, so that Ctrl-C or
+// a kill ends the run after the frame under way, like closing the window.
+void restore_quit_signal_handlers(const struct sigaction *saved)
+{
+    for (int i = 0; i < quit_signal_count; i++) {
+        sigaction(quit_signals[i], &saved[i], nullptr);
+    }
+}
+
 // Drains SDL's event queue; returns false once a quit event has been seen.
 bool drain_events()
 {
@@ -283,8 +306,11 @@ extern "C" void render(void)
     std::vector<cl_uint> pixels(static_cast<size_t>(frame_width) * frame_height);
 
     seed_generator();
+    struct sigaction host_handlers[quit_signal_count];
+    save_quit_signal_handlers(host_handlers);
     gpu_pipeline gpu;
     gpu_setup(gpu, polygon_count, polygons.data());
+    restore_quit_signal_handlers(host_handlers);
     display screen;
     display_setup(gpu, screen);
 
