@@ -1,0 +1,63 @@
+# Shared by run.sh and test.sh: installs what is missing (Debian 12) and
+# builds the project in build/.
+
+project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="${BUILD_DIR:-$project_root/build}"
+
+# Build tools, the OpenCL loader and headers, SDL2, and what the window tests
+# and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots).
+required_packages=(
+  cmake make g++ pkg-config
+  ocl-icd-opencl-dev opencl-headers clinfo
+  libsdl2-dev libx11-dev
+  xvfb x11-utils xdotool imagemagick
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
+missing_packages() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      printf '%s\n' "$package"
+    fi
+  done
+}
+
+apt_updated=0
+install_packages() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -n "$missing" ] || return 0
+  echo "Installing: $(echo $missing)"
+  if [ "$apt_updated" -eq 0 ]; then
+    as_root apt-get update -qq
+    apt_updated=1
+  fi
+  # shellcheck disable=SC2086
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+}
+
+# A machine whose OpenCL loader finds no platform gets PoCL, which runs
+# OpenCL on the CPU. A machine with a GPU driver keeps its own platforms.
+ensure_opencl_platform() {
+  if [ "${RASTERIZER_REQUIRE_POCL:-0}" = 1 ] || ! clinfo -l 2>/dev/null | grep -q "Platform #"; then
+    install_packages pocl-opencl-icd
+  fi
+}
+
+ensure_packages() {
+  install_packages "${required_packages[@]}"
+  ensure_opencl_platform
+}
+
+build_project() {
+  cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)"
+}
