@@ -4,6 +4,10 @@
 
 #include "rasterizer.h"
 
+#include "kernel_runner.h"
+#include "scene_check.h"
+#include "scenes.h"
+
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 #include <SDL.h>
@@ -39,12 +43,13 @@ struct options {
     double seconds = 0.0;
     const char *kernel_file = nullptr;
     bool cpu_fallback = true;
+    bool self_test = false;
 };
 
 void print_usage(FILE *out)
 {
     fprintf(out,
-            "Usage: %s [--seconds N] [--kernel FILE] [--gpu-only]\n"
+            "Usage: %s [--seconds N] [--kernel FILE] [--gpu-only] [--self-test]\n"
             "\n"
             "Opens an 800 x 800 window and draws a new scene of 20,000 random\n"
             "triangles on the OpenCL GPU every frame, printing each frame's rate.\n"
@@ -55,6 +60,8 @@ void print_usage(FILE *out)
             "                 built-in one\n"
             "  --gpu-only     do not fall back to a CPU OpenCL device when no GPU\n"
             "                 is found\n"
+            "  --self-test    check the kernel on the device the window would use:\n"
+            "                 fixed scenes, every pixel against the host reference\n"
             "  --help         show this help\n",
             program_name);
 }
@@ -94,6 +101,8 @@ options parse_options(int argc, char **argv)
             parsed.kernel_file = argv[++i];
         } else if (strcmp(arg, "--gpu-only") == 0) {
             parsed.cpu_fallback = false;
+        } else if (strcmp(arg, "--self-test") == 0) {
+            parsed.self_test = true;
         } else if (strcmp(arg, "--seconds") == 0 || strcmp(arg, "--kernel") == 0) {
             usage_error("missing value after ", arg);
         } else {
@@ -237,6 +246,41 @@ void post_quit_after(double seconds)
     }).detach();
 }
 
+// ---------------------------------------------------------------------------
+// Self-test
+// ---------------------------------------------------------------------------
+
+// Builds kernel_source on the device render() would pick and holds its
+// frames to the host reference: the first thing to run on a new GPU, whose
+// division or rounding may differ from the reference's IEEE arithmetic.
+int run_self_test()
+{
+    cl_device_id device = runner_find_device(false);
+    if (device == nullptr) {
+        printf("self-test: no OpenCL GPU device found\n");
+        return 1;
+    }
+    std::string name = runner_device_name(device);
+    printf("self-test on %s\n", name.c_str());
+    kernel_runner runner;
+    std::string error;
+    if (!runner_open(runner, device, kernel_source, error)) {
+        printf("self-test FAILED: the kernel does not build: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<scene> scenes = standard_scenes();
+    int failed = check_scenes(runner, scenes, nullptr, stdout);
+    runner_close(runner);
+    if (failed == 0) {
+        printf("self-test passed: all %zu scenes match the reference on %s\n", scenes.size(),
+               name.c_str());
+        return 0;
+    }
+    printf("self-test FAILED: %d of %zu scenes differ from the reference on %s\n", failed,
+           scenes.size(), name.c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +298,9 @@ int main(int argc, char **argv)
         run_on_cpu_if_no_gpu(argv);
         sigaction(SIGINT, &interrupt_handler, nullptr);
         sigaction(SIGTERM, &terminate_handler, nullptr);
+    }
+    if (parsed.self_test) {
+        return run_self_test();
     }
     if (parsed.quit_after) {
         post_quit_after(parsed.seconds);
