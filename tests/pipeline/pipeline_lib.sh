@@ -1,0 +1,105 @@
+# Helpers shared by the pipeline test scripts (sourced, never run).
+#
+# Every run starts from a clean environment: a switch of the interposer, a
+# preload or the CPU-layer marker left over in the caller's shell would
+# change what the program does and make a test pass or fail for the wrong
+# reason. The loader's own settings (OCL_ICD_*) stay: they may be what finds
+# the platform on the machine at hand.
+
+# Per run, well under each test's TIMEOUT, so a hang names its case.
+PIPELINE_RUN_SECONDS=${PIPELINE_RUN_SECONDS:-120}
+
+pipeline_clean_env=(env
+    -u LD_PRELOAD -u RASTERIZER_CPU_LAYER
+    -u RT_TRACE -u RT_FAIL -u RT_DUMP_DIR -u RT_TIME -u RT_POLYGONS
+    SDL_VIDEODRIVER=offscreen)
+
+# run_captured OUT ERR [VAR=VALUE ...] PROGRAM [ARG ...]
+# Runs the command in the clean environment plus the given variables, with
+# standard output in OUT and standard error in ERR; the exit status is left
+# in run_status (124 when the run timed out).
+run_captured()
+{
+    local out=$1 err=$2
+    shift 2
+    run_status=0
+    timeout --kill-after=10 "$PIPELINE_RUN_SECONDS" "${pipeline_clean_env[@]}" "$@" \
+        >"$out" 2>"$err" || run_status=$?
+}
+
+# The whole file, trailing newlines included, in a form that shows every
+# byte ($'...\n' quoting).
+quoted_file()
+{
+    local text
+    text=$(cat "$1"; printf .)
+    printf '%q' "${text%.}"
+}
+
+# expect_stdout CASE EXPECTED OUT ERR: OUT must hold exactly EXPECTED.
+# Returns 1 and says what differs otherwise.
+expect_stdout()
+{
+    local case_name=$1 expected=$2 out=$3 err=$4
+    local actual
+    actual=$(cat "$out"; printf .)
+    actual=${actual%.}
+    if [[ "$actual" == "$expected" ]]; then
+        return 0
+    fi
+    echo "FAIL [$case_name] standard output differs"
+    echo "  expected: $(printf '%q' "$expected")"
+    echo "  actual:   $(quoted_file "$out")"
+    show_stderr "$err"
+    return 1
+}
+
+# expect_status CASE EXPECTED ERR: run_status must be EXPECTED.
+expect_status()
+{
+    local case_name=$1 expected=$2 err=$3
+    if [[ "$run_status" == "$expected" ]]; then
+        return 0
+    fi
+    echo "FAIL [$case_name] exit status: expected $expected, actual $run_status"
+    [[ "$run_status" == 124 ]] && echo "  (timed out after ${PIPELINE_RUN_SECONDS} s)"
+    show_stderr "$err"
+    return 1
+}
+
+show_stderr()
+{
+    if [[ -s "$1" ]]; then
+        echo "  standard error (last lines):"
+        tail -n 5 "$1" | sed 's/^/    /'
+    fi
+}
+
+# One frame's two lines as render() prints them: "%lf fps" of a positive
+# rate, then the library's polygon count (never RT_POLYGONS, which only
+# shrinks what the kernel walks).
+frame_lines_re='[0-9]+\.[0-9]{6} fps
+20000 polygons
+'
+
+# expect_one_frame_stdout CASE OUT ERR: the whole output of a --seconds 0
+# run, the set-up line and exactly one frame.
+expect_one_frame_stdout()
+{
+    local case_name=$1 out=$2 err=$3
+    local actual
+    actual=$(cat "$out"; printf .)
+    actual=${actual%.}
+    local re="^3280000 bytes
+([0-9]+\\.[0-9]{6}) fps
+20000 polygons
+\$"
+    if [[ "$actual" =~ $re ]] && [[ "${BASH_REMATCH[1]}" != 0.000000 ]]; then
+        return 0
+    fi
+    echo "FAIL [$case_name] standard output is not the set-up line and one frame"
+    echo "  expected: $(printf '%q' $'3280000 bytes\n<rate > 0, %lf> fps\n20000 polygons\n')"
+    echo "  actual:   $(quoted_file "$out")"
+    show_stderr "$err"
+    return 1
+}
