@@ -25,13 +25,15 @@ int is_intersecting(float a, float b, float c, float d,
     float lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
     float gamma = ((b - d) * (r - a) + (c - a) * (s - b)) / det;
     // Strict bounds: meeting exactly at an end of either segment is no crossing.
-    return (0.0f < lambda && lambda < 1.0f) && (0.0f < gamma && gamma < 1.0f);
+    // Bitwise & instead of && evaluates both quotients with no branch; the
+    // comparisons have no side effects, so the result is the same.
+    return (0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f);
 }
 
 // The depth of the triangle's plane at pixel (id_x, id_y), made
 // non-negative: barycentric weights of the pixel, then their blend of the
 // vertex depths.
-float plane_depth(float x0, float y0, float z0, float x1, float y1, float z1,
+static float plane_depth(float x0, float y0, float z0, float x1, float y1, float z1,
                   float x2, float y2, float z2, int id_x, int id_y)
 {
     float denominator = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
@@ -46,7 +48,7 @@ float plane_depth(float x0, float y0, float z0, float x1, float y1, float z1,
 }
 
 // Crossing parity of a ray-like segment to a far point: odd means inside.
-int crossing_count(float x0, float y0, float x1, float y1, float x2, float y2,
+static int crossing_count(float x0, float y0, float x1, float y1, float x2, float y2,
                    int id_x, int id_y)
 {
     return is_intersecting(id_x, id_y, 10000, 100000, x0, y0, x1, y1) +
@@ -54,24 +56,29 @@ int crossing_count(float x0, float y0, float x1, float y1, float x2, float y2,
            is_intersecting(id_x, id_y, 10000, 100000, x2, y2, x0, y0);
 }
 
-// The box test without fmin/fmax: fmin(x0, fmin(x1, x2)) <= px holds exactly
-// when some non-NaN xi <= px, and a NaN xi fails xi <= px, so it is
-// (x0 <= px || x1 <= px || x2 <= px); likewise for the largest value. Lanes
-// are -1 where the box holds the pixel, 0 elsewhere.
+// The box test of the rules, eight polygons at a time: lane k is -1 when
+// the box of polygon k holds the pixel, 0 otherwise. Vector fmin/fmax and
+// comparisons act lane by lane exactly as their scalar forms do, NaN
+// included. The rules compare with the integer id, which converts it to
+// float: px and py are those converted ids.
 int8 boxes_hold(float8 x0, float8 y0, float8 x1, float8 y1, float8 x2, float8 y2,
                 float px, float py)
 {
-    return ((x0 <= px) | (x1 <= px) | (x2 <= px)) &
-           ((x0 >= px) | (x1 >= px) | (x2 >= px)) &
-           ((y0 <= py) | (y1 <= py) | (y2 <= py)) &
-           ((y0 >= py) | (y1 >= py) | (y2 >= py));
+    float8 smallest_x = fmin(x0, fmin(x1, x2));
+    float8 largest_x = fmax(x0, fmax(x1, x2));
+    float8 smallest_y = fmin(y0, fmin(y1, y2));
+    float8 largest_y = fmax(y0, fmax(y1, y2));
+    return (smallest_x <= px) & (px <= largest_x) & (smallest_y <= py) & (py <= largest_y);
 }
 
 int box_holds(float x0, float y0, float x1, float y1, float x2, float y2,
               float px, float py)
 {
-    return (x0 <= px || x1 <= px || x2 <= px) && (x0 >= px || x1 >= px || x2 >= px) &&
-           (y0 <= py || y1 <= py || y2 <= py) && (y0 >= py || y1 >= py || y2 >= py);
+    float smallest_x = fmin(x0, fmin(x1, x2));
+    float largest_x = fmax(x0, fmax(x1, x2));
+    float smallest_y = fmin(y0, fmin(y1, y2));
+    float largest_y = fmax(y0, fmax(y1, y2));
+    return smallest_x <= px && px <= largest_x && smallest_y <= py && py <= largest_y;
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -96,24 +103,45 @@ __kernel void raster_kernel(__global float *polygons,
     for (int first = 0; first < polygon_count; first += 8) {
         uint bits = 0; // bit k: the box of polygon first + k holds the pixel
         if (first + 8 <= polygon_count) {
-            // The 72 floats of the eight records in nine loads; value c of
-            // record k sits at 9k + c, lane (9k + c) % 8 of load (9k + c) / 8.
+            // Row k: the first eight values (x0 y0 z0 x1 y1 z1 x2 y2) of
+            // record first + k. Transposing the 8x8 block in three steps of
+            // pairwise interleaves gives column c, value c of all eight
+            // records; z0, z1 and z2 are not needed here.
             __global const float *p = polygons + first * 9;
-            float8 v0 = vload8(0, p);
-            float8 v1 = vload8(1, p);
-            float8 v2 = vload8(2, p);
-            float8 v3 = vload8(3, p);
-            float8 v4 = vload8(4, p);
-            float8 v5 = vload8(5, p);
-            float8 v6 = vload8(6, p);
-            float8 v7 = vload8(7, p);
-            float8 v8 = vload8(8, p);
-            float8 x0 = (float8)(v0.s0, v1.s1, v2.s2, v3.s3, v4.s4, v5.s5, v6.s6, v7.s7);
-            float8 y0 = (float8)(v0.s1, v1.s2, v2.s3, v3.s4, v4.s5, v5.s6, v6.s7, v8.s0);
-            float8 x1 = (float8)(v0.s3, v1.s4, v2.s5, v3.s6, v4.s7, v6.s0, v7.s1, v8.s2);
-            float8 y1 = (float8)(v0.s4, v1.s5, v2.s6, v3.s7, v5.s0, v6.s1, v7.s2, v8.s3);
-            float8 x2 = (float8)(v0.s6, v1.s7, v3.s0, v4.s1, v5.s2, v6.s3, v7.s4, v8.s5);
-            float8 y2 = (float8)(v0.s7, v2.s0, v3.s1, v4.s2, v5.s3, v6.s4, v7.s5, v8.s6);
+            float8 r0 = vload8(0, p);
+            float8 r1 = vload8(0, p + 9);
+            float8 r2 = vload8(0, p + 18);
+            float8 r3 = vload8(0, p + 27);
+            float8 r4 = vload8(0, p + 36);
+            float8 r5 = vload8(0, p + 45);
+            float8 r6 = vload8(0, p + 54);
+            float8 r7 = vload8(0, p + 63);
+            // Interleave single values of row pairs, within each half.
+            float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
+            float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
+            float8 a23 = (float8)(r2.s0, r3.s0, r2.s1, r3.s1, r2.s4, r3.s4, r2.s5, r3.s5);
+            float8 b23 = (float8)(r2.s2, r3.s2, r2.s3, r3.s3, r2.s6, r3.s6, r2.s7, r3.s7);
+            float8 a45 = (float8)(r4.s0, r5.s0, r4.s1, r5.s1, r4.s4, r5.s4, r4.s5, r5.s5);
+            float8 b45 = (float8)(r4.s2, r5.s2, r4.s3, r5.s3, r4.s6, r5.s6, r4.s7, r5.s7);
+            float8 a67 = (float8)(r6.s0, r7.s0, r6.s1, r7.s1, r6.s4, r7.s4, r6.s5, r7.s5);
+            float8 b67 = (float8)(r6.s2, r7.s2, r6.s3, r7.s3, r6.s6, r7.s6, r6.s7, r7.s7);
+            // Interleave pairs: lanes 0-3 hold value c, lanes 4-7 value c + 4,
+            // of records 0-3 (c*) and 4-7 (d*).
+            float8 c04 = (float8)(a01.s01, a23.s01, a01.s45, a23.s45);
+            float8 c15 = (float8)(a01.s23, a23.s23, a01.s67, a23.s67);
+            float8 c26 = (float8)(b01.s01, b23.s01, b01.s45, b23.s45);
+            float8 c37 = (float8)(b01.s23, b23.s23, b01.s67, b23.s67);
+            float8 d04 = (float8)(a45.s01, a67.s01, a45.s45, a67.s45);
+            float8 d15 = (float8)(a45.s23, a67.s23, a45.s67, a67.s67);
+            float8 d26 = (float8)(b45.s01, b67.s01, b45.s45, b67.s45);
+            float8 d37 = (float8)(b45.s23, b67.s23, b45.s67, b67.s67);
+            // Join the halves of records 0-3 and 4-7.
+            float8 x0 = (float8)(c04.lo, d04.lo);
+            float8 y0 = (float8)(c15.lo, d15.lo);
+            float8 x1 = (float8)(c37.lo, d37.lo);
+            float8 y1 = (float8)(c04.hi, d04.hi);
+            float8 x2 = (float8)(c26.hi, d26.hi);
+            float8 y2 = (float8)(c37.hi, d37.hi);
             int8 hit = boxes_hold(x0, y0, x1, y1, x2, y2, px, py);
             int8 lane_bits = hit & (int8)(1, 2, 4, 8, 16, 32, 64, 128);
             int4 folded4 = lane_bits.lo | lane_bits.hi;
