@@ -216,6 +216,66 @@ scene zero_area()
     return s;
 }
 
+// A triangle far outside every frame: it fills a position in the polygon
+// order without touching any pixel.
+void add_filler(scene &s)
+{
+    add_triangle(s, 5000, 5000, 1, 5001, 5000, 1, 5000, 5001, 1);
+}
+
+// Equal depths in the index order at every position a kernel may take
+// polygons in: 20 polygons are two blocks of eight and four more. Polygon 0
+// covers the frame at depth 50 and 1-19 repeat it, except 5 and 6 (a
+// deeper triangle, 6 equal to 5) and 17 and 18 (another, 18 equal to 17):
+// the earlier polygon of each equal pair keeps the pixel.
+scene equal_depth_in_blocks()
+{
+    scene s = make_scene("equal depth keeps the earlier polygon in blocks of eight", 16, 16, 0);
+    for (int i = 0; i < 20; i++) {
+        if (i == 5 || i == 6) {
+            add_triangle(s, 8, -1, 60, 20, -1, 60, 8, 11, 60);
+        } else if (i == 17 || i == 18) {
+            add_triangle(s, 0, 8, 70, 7, 8, 70, 0, 15, 70);
+        } else {
+            add_triangle(s, -100, -100, 50, 300, -100, 50, -100, 300, 50);
+        }
+    }
+    s.expected.push_back({12, 12, polygon_colour(0, 20)});
+    s.expected.push_back({9, 1, polygon_colour(5, 20)});
+    s.expected.push_back({1, 9, polygon_colour(17, 20)});
+    return s;
+}
+
+// The crossing rules' edge cases again, with the polygon inside a full
+// block of eight (lanes 5 and 3) instead of alone.
+scene parallel_edge_in_block()
+{
+    scene s = make_scene("parallel edge counts a crossing in a block of eight", 8, 8, 0);
+    for (int i = 0; i < 5; i++) {
+        add_filler(s);
+    }
+    add_triangle(s, 3, -20, 5, 4, -10, 5, -10, 5, 5);
+    add_filler(s);
+    add_filler(s);
+    s.expected.push_back({0, 0, polygon_colour(5, 8)});
+    return s;
+}
+
+scene exit_through_vertex_in_block()
+{
+    scene s = make_scene("exit through a vertex is outside in a block of eight", 16, 16, 0);
+    for (int i = 0; i < 3; i++) {
+        add_filler(s);
+    }
+    add_triangle(s, -10, -5, 5, 10, -5, 5, 2, 20, 5);
+    for (int i = 0; i < 4; i++) {
+        add_filler(s);
+    }
+    s.expected.push_back({0, 0, background});
+    s.expected.push_back({1, 0, polygon_colour(3, 8)});
+    return s;
+}
+
 scene empty_scene()
 {
     scene s = make_scene("no polygons", 8, 8, 0);
@@ -261,5 +321,8 @@ std::vector<scene> standard_scenes()
     scenes.push_back(parallel_edge());
     scenes.push_back(zero_area());
     scenes.push_back(empty_scene());
+    scenes.push_back(equal_depth_in_blocks());
+    scenes.push_back(parallel_edge_in_block());
+    scenes.push_back(exit_through_vertex_in_block());
     return scenes;
 }
