@@ -1,0 +1,366 @@
+// rasterizer_soak: runs the library's render() in this process for a given
+// number of frames and reports the resident memory after each one, so that a
+// leak of a few kilobytes per frame (a buffer, an event, an SDL texture)
+// shows long before it would end a long run.
+//
+// The library prints to standard output and returns only on a quit event,
+// so its standard output is turned into a pipe: a reader thread sees each
+// frame end (the "<n> polygons" line flushed after every frame), samples
+// VmRSS from /proc/self/status, writes "frame <k>: <rss> kB" to the real
+// standard output and, after the last frame asked for, posts SDL_QUIT as a
+// user closing the window would. The library's other lines (the set-up
+// line, an ERROR line) are passed through unchanged.
+//
+// The sample is taken as soon as the frame's lines arrive, while the next
+// frame is already under way, so it sees a frame's transient allocations
+// at a random point; they come and go within a frame and do not add up.
+// The first frames still grow while the runtime and the renderer finish
+// their lazy set-up (on PoCL some 2.6 MB from frame 1 to frame 2), so the
+// growth is measured from frame 3 to the last frame asked for.
+
+#include "rasterizer.h"
+
+#include "kernel_runner.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef RASTERIZER_BIN_TO_LIB
+#define RASTERIZER_BIN_TO_LIB "../lib"
+#endif
+
+namespace {
+
+const char *const program_name = "rasterizer_soak";
+const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
+// The marker the program uses too: set, the layer is taken as loaded.
+const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
+
+// The growth is measured from this frame on.
+const int baseline_frame = 3;
+
+struct soak_options {
+    int frames = 20;
+    long allowance_kb = 1024;
+    const char *kernel_file = nullptr;
+};
+
+[[noreturn]] void usage_error(const char *message, const char *argument)
+{
+    fprintf(stderr, "%s: %s%s\n", program_name, message, argument);
+    fprintf(stderr, "Usage: %s [--frames N] [--allow-kb KB] [--kernel FILE]\n", program_name);
+    exit(2);
+}
+
+long parse_whole_number(const char *text, long minimum, const char *what)
+{
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < minimum) {
+        usage_error(what, text);
+    }
+    return value;
+}
+
+soak_options parse_options(int argc, char **argv)
+{
+    soak_options parsed;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--help") == 0) {
+            printf("Usage: %s [--frames N] [--allow-kb KB] [--kernel FILE]\n"
+                   "\n"
+                   "Runs render() for N frames (default 20, at least %d) and prints\n"
+                   "the resident memory after each frame; fails when it grows by more\n"
+                   "than KB kilobytes (default 1024) from frame %d to frame N.\n"
+                   "--kernel FILE builds the OpenCL C kernel in FILE instead of the\n"
+                   "library's own.\n",
+                   program_name, baseline_frame + 1, baseline_frame);
+            exit(0);
+        } else if (strcmp(arg, "--frames") == 0 && i + 1 < argc) {
+            long frames = parse_whole_number(argv[++i], baseline_frame + 1,
+                                             "--frames needs a whole number of at least 4, not: ");
+            if (frames > 1000000) {
+                usage_error("--frames is too large: ", argv[i]);
+            }
+            parsed.frames = static_cast<int>(frames);
+        } else if (strcmp(arg, "--allow-kb") == 0 && i + 1 < argc) {
+            parsed.allowance_kb = parse_whole_number(
+                argv[++i], 0, "--allow-kb needs a non-negative whole number, not: ");
+        } else if (strcmp(arg, "--kernel") == 0 && i + 1 < argc) {
+            parsed.kernel_file = argv[++i];
+        } else {
+            usage_error("unknown option or missing value: ", arg);
+        }
+    }
+    return parsed;
+}
+
+// Read whole before render(), which takes kernel_source when it builds the
+// program; kept for the life of the process.
+std::string kernel_text;
+
+void load_kernel_file(const char *path)
+{
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
+                strerror(errno));
+        exit(2);
+    }
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        kernel_text.append(chunk, got);
+    }
+    // A directory opens but fails at the first read (EISDIR).
+    if (ferror(file)) {
+        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
+                strerror(errno));
+        exit(2);
+    }
+    fclose(file);
+    kernel_source = kernel_text.c_str();
+}
+
+// ---------------------------------------------------------------------------
+// CPU-device layer
+// ---------------------------------------------------------------------------
+
+std::string executable_path()
+{
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) {
+        return "/proc/self/exe";
+    }
+    return std::string(path.data(), static_cast<size_t>(length));
+}
+
+// As the program does: where the library would find no GPU but some other
+// device exists, run again with the CPU-device layer preloaded in front of
+// whatever was preloaded already (a test's interposer).
+void run_on_cpu_if_no_gpu(char **argv)
+{
+    if (getenv(cpu_layer_marker) != nullptr || runner_find_device(false) != nullptr ||
+        runner_find_device(true) == nullptr) {
+        return;
+    }
+    std::string exe = executable_path();
+    std::string layer = exe.substr(0, exe.find_last_of('/')) + "/" RASTERIZER_BIN_TO_LIB "/" +
+                        cpu_layer_file;
+    if (access(layer.c_str(), R_OK) != 0) {
+        fprintf(stderr, "%s: no OpenCL GPU found, and the CPU-device layer %s is missing\n",
+                program_name, layer.c_str());
+        return;
+    }
+    const char *preload = getenv("LD_PRELOAD");
+    std::string new_preload = layer;
+    if (preload != nullptr && *preload != '\0') {
+        new_preload += ":" + std::string(preload);
+    }
+    setenv("LD_PRELOAD", new_preload.c_str(), 1);
+    setenv(cpu_layer_marker, "1", 1);
+    execv(exe.c_str(), argv);
+    fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n", program_name,
+            strerror(errno));
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+// ---------------------------------------------------------------------------
+
+// VmRSS in kB, or -1 when /proc/self/status cannot be read.
+long resident_kb()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status) != nullptr) {
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) {
+            break;
+        }
+    }
+    fclose(status);
+    return kb;
+}
+
+// ---------------------------------------------------------------------------
+// Watching the library's output
+// ---------------------------------------------------------------------------
+
+struct watch_state {
+    int frames_wanted = 0;
+    int frames_seen = 0;
+    int pipe_read = -1;
+    int real_stdout = -1;
+    FILE *report = nullptr;            // the real standard output
+    std::vector<long> rss_kb;          // rss_kb[k - 1]: after frame k
+    bool quit_posted = false;
+    bool unreadable_rss = false;
+    std::thread reader;
+    bool finished = false;
+};
+
+watch_state watch;
+
+bool ends_with(const std::string &text, const char *suffix)
+{
+    size_t length = strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+void on_frame_end()
+{
+    watch.frames_seen++;
+    if (watch.frames_seen > watch.frames_wanted) {
+        return; // the frame that was under way when the quit was posted
+    }
+    long kb = resident_kb();
+    if (kb < 0) {
+        watch.unreadable_rss = true;
+    }
+    watch.rss_kb.push_back(kb);
+    fprintf(watch.report, "frame %d: %ld kB\n", watch.frames_seen, kb);
+    if (watch.frames_seen == watch.frames_wanted) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        if (SDL_PushEvent(&quit) == 1) {
+            watch.quit_posted = true;
+        } else {
+            fprintf(stderr, "%s: SDL_PushEvent failed: %s\n", program_name, SDL_GetError());
+        }
+    }
+}
+
+void read_library_output()
+{
+    FILE *in = fdopen(watch.pipe_read, "r");
+    if (in == nullptr) {
+        fprintf(stderr, "%s: cannot read the library's output: %s\n", program_name,
+                strerror(errno));
+        return;
+    }
+    std::string line;
+    int c;
+    while ((c = fgetc(in)) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (ends_with(line, " polygons")) {
+            on_frame_end();
+        } else if (!ends_with(line, " fps")) {
+            fprintf(watch.report, "%s\n", line.c_str());
+        }
+        line.clear();
+    }
+    if (!line.empty()) {
+        fprintf(watch.report, "%s\n", line.c_str()); // a last line cut short
+    }
+    fclose(in);
+}
+
+bool start_watch(int frames)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    watch.frames_wanted = frames;
+    watch.real_stdout = dup(STDOUT_FILENO);
+    if (watch.real_stdout < 0 || dup2(fds[1], STDOUT_FILENO) < 0) {
+        return false;
+    }
+    close(fds[1]);
+    watch.pipe_read = fds[0];
+    watch.report = fdopen(watch.real_stdout, "w");
+    if (watch.report == nullptr) {
+        return false;
+    }
+    setvbuf(watch.report, nullptr, _IOLBF, 0);
+    watch.reader = std::thread(read_library_output);
+    return true;
+}
+
+// Puts the real standard output back, which closes the pipe's last writer,
+// and waits for the reader to pass on what is left. Also run at exit, so the
+// library's ERROR line still comes out when a checked call ends the process.
+void finish_watch()
+{
+    if (watch.finished) {
+        return;
+    }
+    watch.finished = true;
+    fflush(stdout);
+    dup2(watch.real_stdout, STDOUT_FILENO);
+    if (watch.reader.joinable()) {
+        watch.reader.join();
+    }
+    fflush(watch.report);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    soak_options parsed = parse_options(argc, argv);
+    if (parsed.kernel_file != nullptr) {
+        load_kernel_file(parsed.kernel_file);
+    }
+    run_on_cpu_if_no_gpu(argv);
+    if (!start_watch(parsed.frames)) {
+        fprintf(stderr, "%s: cannot redirect the library's output: %s\n", program_name,
+                strerror(errno));
+        return 1;
+    }
+    atexit(finish_watch);
+
+    render();
+    finish_watch();
+
+    // From here on only the report: the library is done with standard output.
+    FILE *out = watch.report;
+    if (watch.frames_seen < parsed.frames || !watch.quit_posted) {
+        fprintf(out, "FAIL: render() returned after %d frame(s), %d were asked for\n",
+                watch.frames_seen, parsed.frames);
+        return 1;
+    }
+    if (watch.unreadable_rss) {
+        fprintf(out, "FAIL: VmRSS could not be read from /proc/self/status\n");
+        return 1;
+    }
+    long first = watch.rss_kb[0];
+    long baseline = watch.rss_kb[baseline_frame - 1];
+    long last = watch.rss_kb[parsed.frames - 1];
+    long peak = baseline;
+    for (int k = baseline_frame; k <= parsed.frames; k++) {
+        peak = watch.rss_kb[k - 1] > peak ? watch.rss_kb[k - 1] : peak;
+    }
+    long growth = last - baseline;
+    fprintf(out, "frame 1: %ld kB, frame %d: %ld kB, frame %d: %ld kB, peak from frame %d: %ld kB\n",
+            first, baseline_frame, baseline, parsed.frames, last, baseline_frame, peak);
+    fprintf(out, "growth from frame %d to frame %d: %ld kB (allowance %ld kB)\n",
+            baseline_frame, parsed.frames, growth, parsed.allowance_kb);
+    if (growth > parsed.allowance_kb) {
+        fprintf(out, "FAIL: resident memory grew by %ld kB over %d frames, more than %ld kB\n",
+                growth, parsed.frames - baseline_frame, parsed.allowance_kb);
+        return 1;
+    }
+    fprintf(out, "soak passed: %d frames, render() returned after %d\n", parsed.frames,
+            watch.frames_seen);
+    return 0;
+}
