@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,17 +116,28 @@ std::string kernel_text;
 
 void load_kernel_file(const char *path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) {
-        text << file.rdbuf();
+    // Plain stdio: it reports a directory (EISDIR) or a read error, where a
+    // stream would quietly yield no text.
+    FILE *file = fopen(path, "rb");
+    bool ok = file != nullptr;
+    char chunk[4096];
+    while (ok) {
+        size_t got = fread(chunk, 1, sizeof chunk, file);
+        kernel_text.append(chunk, got);
+        if (got < sizeof chunk) {
+            ok = ferror(file) == 0;
+            break;
+        }
     }
-    if (!file || file.bad()) {
-        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name,
-                path, strerror(errno));
+    int read_error = errno;
+    if (file != nullptr) {
+        fclose(file);
+    }
+    if (!ok) {
+        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
+                strerror(read_error));
         exit(2);
     }
-    kernel_text = text.str();
     kernel_source = kernel_text.c_str();
 }
 
@@ -286,9 +295,6 @@ int run_self_test()
 int main(int argc, char **argv)
 {
     options parsed = parse_options(argc, argv);
-    if (parsed.kernel_file != nullptr) {
-        load_kernel_file(parsed.kernel_file);
-    }
     if (parsed.cpu_fallback) {
         // Querying OpenCL may let its runtime install SIGINT and SIGTERM
         // handlers; undo that, so the library's SDL can take those signals.
@@ -298,6 +304,10 @@ int main(int argc, char **argv)
         run_on_cpu_if_no_gpu(argv);
         sigaction(SIGINT, &interrupt_handler, nullptr);
         sigaction(SIGTERM, &terminate_handler, nullptr);
+    }
+    // Read only now: a re-executed program would find a pipe already drained.
+    if (parsed.kernel_file != nullptr) {
+        load_kernel_file(parsed.kernel_file);
     }
     if (parsed.self_test) {
         return run_self_test();

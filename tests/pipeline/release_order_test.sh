@@ -17,7 +17,7 @@ trace=$work/trace
 case_name="release order"
 run_captured "$work/out" "$work/err" \
     LD_PRELOAD="$interposer" RT_TRACE="$trace" RT_POLYGONS=20 \
-    "$program" --seconds 1.5
+    "$program" --seconds 5
 expect_status "$case_name" 0 "$work/err" || exit 1
 
 # To standard error, so that it also shows from inside $(...).

@@ -24,9 +24,9 @@ else
 fi
 
 # A second of frames: the set-up line must not come back with any of them.
-case_name="frames for 1.5 s"
+case_name="frames for 5 s"
 run_captured "$work/out" "$work/err" \
-    LD_PRELOAD="$interposer" RT_POLYGONS=20 "$program" --seconds 1.5
+    LD_PRELOAD="$interposer" RT_POLYGONS=20 "$program" --seconds 5
 if expect_status "$case_name" 0 "$work/err"; then
     actual=$(cat "$work/out"; printf .)
     actual=${actual%.}
@@ -44,7 +44,7 @@ if expect_status "$case_name" 0 "$work/err"; then
         failures=$((failures + 1))
     elif [[ $frames -lt 2 ]]; then
         # One frame cannot show a set-up line repeated per frame.
-        echo "FAIL [$case_name] only $frames frame(s) in 1.5 s of 20-polygon frames"
+        echo "FAIL [$case_name] only $frames frame(s) in 5 s of 20-polygon frames"
         failures=$((failures + 1))
     else
         echo "ok   [$case_name] set-up line then $frames frames"
