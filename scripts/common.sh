@@ -57,7 +57,11 @@ ensure_packages() {
   ensure_opencl_platform
 }
 
+# build_project DIR [cmake options]: configures (Release unless the options
+# say otherwise) and builds in DIR.
 build_project() {
-  cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)"
+  local dir=$1
+  shift
+  cmake -S "$project_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
 }

@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite; then
+# builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# the suite once more (RASTERIZER_SKIP_SANITIZE=1 skips that second pass).
 # Usage: scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The tests run the kernel on PoCL's CPU device, whatever else is installed.
 RASTERIZER_REQUIRE_POCL=1 ensure_packages
-build_project
-cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+echo "== Release build: the whole suite"
+build_project "$build_dir"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
+
+if [ "${RASTERIZER_SKIP_SANITIZE:-0}" = 1 ]; then
+  exit 0
+fi
+echo "== Sanitizer build: the suite under ASan and UBSan"
+sanitize_dir="$build_dir-sanitize"
+build_project "$sanitize_dir" -DCMAKE_BUILD_TYPE=Debug -DRASTERIZER_SANITIZE=ON \
+  -DRASTERIZER_BUILD_BENCH=OFF
+# The CPU-device layer and the test interposer are preloaded ahead of the
+# sanitizer runtime, which is fine as they are instrumented themselves.
+export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$project_root/tests/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Resident-memory figures mean nothing under ASan's quarantine: the soak
+# runs in the Release pass only.
+ctest --test-dir "$sanitize_dir" --output-on-failure -j "$(nproc)" -LE soak "$@"
