@@ -246,7 +246,16 @@ int main()
             "%ld kB to %ld kB)\n",
             total_creations, total_releases, rss_kb[1], call_count, rss_kb[call_count], growth,
             allowance_kb, untrimmed_kb[1], untrimmed_kb[call_count]);
-    if (rss_kb[1] < 0 || rss_kb[call_count] < 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's quarantine keeps freed memory resident on purpose,
+    // so there the figure is printed but says nothing about the library.
+    const bool judge_memory = false;
+#else
+    const bool judge_memory = true;
+#endif
+    if (!judge_memory) {
+        fprintf(stderr, "three_renders: memory growth not judged under AddressSanitizer\n");
+    } else if (rss_kb[1] < 0 || rss_kb[call_count] < 0) {
         fail("%s: VmRSS could not be read from /proc/self/status", "memory");
     } else if (growth > allowance_kb) {
         fail("%s: VmRSS grew by %ld kB from call 1 to call 3, more than %ld kB", "memory",
