@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# rasterizer --self-test: passes with the library's kernel, and fails
+# clearly, naming the scene, the first differing pixel and both values, for
+# kernels that compute as a device with different division or contraction
+# would.
+# Usage: self_test_test.sh PROGRAM KERNEL_FILE
+set -u
+program=$1
+kernel=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL [$1] $2"
+  sed 's/^/    /' "$work/out" | tail -n 30
+  failures=$((failures + 1))
+}
+
+status=0
+timeout 120 "$program" --self-test >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -ne 0 ]; then
+  fail "library kernel" "exit status $status, expected 0"
+elif ! tail -n 1 "$work/out" | grep -q "^self-test passed: all [0-9]* scenes match the reference on "; then
+  fail "library kernel" "no passing verdict"
+elif grep -q "^FAIL" "$work/out"; then
+  fail "library kernel" "a scene failed"
+else
+  echo "ok   [library kernel] $(tail -n 1 "$work/out")"
+fi
+
+# name|sed expression: each turns the library's kernel into one that a
+# device with other arithmetic would effectively run.
+mutations=(
+  "division by reciprocal|0,/) \/ denominator;/s//) * (1.0f \/ denominator);/"
+  "contraction allowed|s/#pragma OPENCL FP_CONTRACT OFF/#pragma OPENCL FP_CONTRACT ON/"
+)
+for row in "${mutations[@]}"; do
+  name=${row%%|*}
+  expression=${row#*|}
+  sed "$expression" "$kernel" >"$work/mutant.cl"
+  if cmp -s "$kernel" "$work/mutant.cl"; then
+    # The kernel text changed shape: the mutation must follow it.
+    fail "$name" "the mutation no longer applies to $kernel"
+    continue
+  fi
+  status=0
+  timeout 120 "$program" --self-test --kernel "$work/mutant.cl" >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne 1 ]; then
+    fail "$name" "exit status $status, expected 1"
+  elif ! tail -n 1 "$work/out" | grep -q "^self-test FAILED: [0-9]* of [0-9]* scenes differ"; then
+    fail "$name" "no failing verdict"
+  elif ! grep -qE "^FAIL .*: first differing pixel \([0-9]+, [0-9]+\): expected 0x[0-9A-F]{8}, got 0x[0-9A-F]{8}" "$work/out"; then
+    fail "$name" "no scene line naming the first differing pixel and both values"
+  else
+    echo "ok   [$name] $(grep -m 1 '^FAIL' "$work/out")"
+  fi
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
