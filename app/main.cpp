@@ -4,16 +4,14 @@
 
 #include "rasterizer.h"
 
+#include "host_support.h"
 #include "kernel_runner.h"
 #include "scene_check.h"
 #include "scenes.h"
 
-#define CL_TARGET_OPENCL_VERSION 120
-#include <CL/cl.h>
 #include <SDL.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,18 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#ifndef RASTERIZER_BIN_TO_LIB
-#define RASTERIZER_BIN_TO_LIB "../lib"
-#endif
-
 namespace {
 
 const char *const program_name = "rasterizer";
-const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
-// Set in the environment of the re-executed program, so it never loops.
-const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
 
 struct options {
     bool quit_after = false;
@@ -110,130 +99,6 @@ options parse_options(int argc, char **argv)
     return parsed;
 }
 
-// The kernel text must outlive render(), which reads kernel_source when it
-// builds the program.
-std::string kernel_text;
-
-void load_kernel_file(const char *path)
-{
-    // Plain stdio: it reports a directory (EISDIR) or a read error, where a
-    // stream would quietly yield no text.
-    FILE *file = fopen(path, "rb");
-    bool ok = file != nullptr;
-    char chunk[4096];
-    while (ok) {
-        size_t got = fread(chunk, 1, sizeof chunk, file);
-        kernel_text.append(chunk, got);
-        if (got < sizeof chunk) {
-            ok = ferror(file) == 0;
-            break;
-        }
-    }
-    int read_error = errno;
-    if (file != nullptr) {
-        fclose(file);
-    }
-    if (!ok) {
-        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
-                strerror(read_error));
-        exit(2);
-    }
-    kernel_source = kernel_text.c_str();
-}
-
-// ---------------------------------------------------------------------------
-// CPU fallback
-// ---------------------------------------------------------------------------
-
-std::vector<cl_platform_id> platform_list()
-{
-    cl_uint count = 0;
-    if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) {
-        return {};
-    }
-    std::vector<cl_platform_id> platforms(count);
-    if (clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS) {
-        return {};
-    }
-    return platforms;
-}
-
-// The first device of the given type on any platform, or null.
-cl_device_id first_device(const std::vector<cl_platform_id> &platforms,
-                          cl_device_type type)
-{
-    for (cl_platform_id platform : platforms) {
-        cl_device_id device = nullptr;
-        cl_uint count = 0;
-        if (clGetDeviceIDs(platform, type, 1, &device, &count) == CL_SUCCESS &&
-            count > 0) {
-            return device;
-        }
-    }
-    return nullptr;
-}
-
-std::string device_name(cl_device_id device)
-{
-    char name[256] = {};
-    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
-    return name;
-}
-
-std::string executable_path()
-{
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return "/proc/self/exe";
-    }
-    return std::string(path.data(), static_cast<size_t>(length));
-}
-
-std::string executable_dir()
-{
-    std::string exe = executable_path();
-    return exe.substr(0, exe.find_last_of('/'));
-}
-
-// The library insists on a GPU. Where there is none but a CPU device exists,
-// run again with the CPU-device layer preloaded, which presents the CPU
-// device where a GPU is asked for.
-void run_on_cpu_if_no_gpu(char **argv)
-{
-    if (getenv(cpu_layer_marker) != nullptr) {
-        return; // already running with the layer
-    }
-    std::vector<cl_platform_id> platforms = platform_list();
-    if (platforms.empty() || first_device(platforms, CL_DEVICE_TYPE_GPU) != nullptr) {
-        return;
-    }
-    cl_device_id cpu = first_device(platforms, CL_DEVICE_TYPE_CPU);
-    if (cpu == nullptr) {
-        return;
-    }
-    std::string layer = executable_dir() + "/" RASTERIZER_BIN_TO_LIB "/" + cpu_layer_file;
-    if (access(layer.c_str(), R_OK) != 0) {
-        fprintf(stderr, "%s: no OpenCL GPU found, and the CPU-device layer %s is missing\n",
-                program_name, layer.c_str());
-        return;
-    }
-    const char *preload = getenv("LD_PRELOAD");
-    std::string new_preload = layer;
-    if (preload != nullptr && *preload != '\0') {
-        new_preload += ":" + std::string(preload);
-    }
-    fprintf(stderr, "%s: no OpenCL GPU found; running on the CPU device \"%s\" "
-                    "through the CPU-device layer (--gpu-only turns this off)\n",
-            program_name, device_name(cpu).c_str());
-    setenv("LD_PRELOAD", new_preload.c_str(), 1);
-    setenv(cpu_layer_marker, "1", 1);
-    // The real path, not /proc/self/exe, so the process keeps its name.
-    execv(executable_path().c_str(), argv);
-    fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n",
-            program_name, strerror(errno));
-}
-
 // ---------------------------------------------------------------------------
 // Timed quit
 // ---------------------------------------------------------------------------
@@ -296,18 +161,11 @@ int main(int argc, char **argv)
 {
     options parsed = parse_options(argc, argv);
     if (parsed.cpu_fallback) {
-        // Querying OpenCL may let its runtime install SIGINT and SIGTERM
-        // handlers; undo that, so the library's SDL can take those signals.
-        struct sigaction interrupt_handler, terminate_handler;
-        sigaction(SIGINT, nullptr, &interrupt_handler);
-        sigaction(SIGTERM, nullptr, &terminate_handler);
-        run_on_cpu_if_no_gpu(argv);
-        sigaction(SIGINT, &interrupt_handler, nullptr);
-        sigaction(SIGTERM, &terminate_handler, nullptr);
+        run_on_cpu_if_no_gpu(program_name, argv);
     }
     // Read only now: a re-executed program would find a pipe already drained.
     if (parsed.kernel_file != nullptr) {
-        load_kernel_file(parsed.kernel_file);
+        load_kernel_file(program_name, parsed.kernel_file);
     }
     if (parsed.self_test) {
         return run_self_test();

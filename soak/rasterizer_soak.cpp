@@ -20,7 +20,7 @@
 
 #include "rasterizer.h"
 
-#include "kernel_runner.h"
+#include "host_support.h"
 
 #include <SDL.h>
 
@@ -34,16 +34,9 @@
 
 #include <unistd.h>
 
-#ifndef RASTERIZER_BIN_TO_LIB
-#define RASTERIZER_BIN_TO_LIB "../lib"
-#endif
-
 namespace {
 
 const char *const program_name = "rasterizer_soak";
-const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
-// The marker the program uses too: set, the layer is taken as loaded.
-const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
 
 // The growth is measured from this frame on.
 const int baseline_frame = 3;
@@ -104,76 +97,6 @@ soak_options parse_options(int argc, char **argv)
         }
     }
     return parsed;
-}
-
-// Read whole before render(), which takes kernel_source when it builds the
-// program; kept for the life of the process.
-std::string kernel_text;
-
-void load_kernel_file(const char *path)
-{
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
-                strerror(errno));
-        exit(2);
-    }
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        kernel_text.append(chunk, got);
-    }
-    // A directory opens but fails at the first read (EISDIR).
-    if (ferror(file)) {
-        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program_name, path,
-                strerror(errno));
-        exit(2);
-    }
-    fclose(file);
-    kernel_source = kernel_text.c_str();
-}
-
-// ---------------------------------------------------------------------------
-// CPU-device layer
-// ---------------------------------------------------------------------------
-
-std::string executable_path()
-{
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return "/proc/self/exe";
-    }
-    return std::string(path.data(), static_cast<size_t>(length));
-}
-
-// As the program does: where the library would find no GPU but some other
-// device exists, run again with the CPU-device layer preloaded in front of
-// whatever was preloaded already (a test's interposer).
-void run_on_cpu_if_no_gpu(char **argv)
-{
-    if (getenv(cpu_layer_marker) != nullptr || runner_find_device(false) != nullptr ||
-        runner_find_device(true) == nullptr) {
-        return;
-    }
-    std::string exe = executable_path();
-    std::string layer = exe.substr(0, exe.find_last_of('/')) + "/" RASTERIZER_BIN_TO_LIB "/" +
-                        cpu_layer_file;
-    if (access(layer.c_str(), R_OK) != 0) {
-        fprintf(stderr, "%s: no OpenCL GPU found, and the CPU-device layer %s is missing\n",
-                program_name, layer.c_str());
-        return;
-    }
-    const char *preload = getenv("LD_PRELOAD");
-    std::string new_preload = layer;
-    if (preload != nullptr && *preload != '\0') {
-        new_preload += ":" + std::string(preload);
-    }
-    setenv("LD_PRELOAD", new_preload.c_str(), 1);
-    setenv(cpu_layer_marker, "1", 1);
-    execv(exe.c_str(), argv);
-    fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n", program_name,
-            strerror(errno));
 }
 
 // ---------------------------------------------------------------------------
@@ -318,10 +241,11 @@ void finish_watch()
 int main(int argc, char **argv)
 {
     soak_options parsed = parse_options(argc, argv);
+    run_on_cpu_if_no_gpu(program_name, argv);
+    // Read only now: a re-executed program would find a pipe already drained.
     if (parsed.kernel_file != nullptr) {
-        load_kernel_file(parsed.kernel_file);
+        load_kernel_file(program_name, parsed.kernel_file);
     }
-    run_on_cpu_if_no_gpu(argv);
     if (!start_watch(parsed.frames)) {
         fprintf(stderr, "%s: cannot redirect the library's output: %s\n", program_name,
                 strerror(errno));

@@ -1,0 +1,148 @@
+#include "host_support.h"
+
+#include "rasterizer.h"
+
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef RASTERIZER_BIN_TO_LIB
+#define RASTERIZER_BIN_TO_LIB "../lib"
+#endif
+
+namespace {
+
+const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
+// Set in the environment of the re-executed program, so it never loops.
+const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
+
+// render() reads kernel_source when it builds the program, so the text
+// lives as long as the process.
+std::string kernel_text;
+
+std::vector<cl_platform_id> platform_list()
+{
+    cl_uint count = 0;
+    if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+        return {};
+    }
+    std::vector<cl_platform_id> platforms(count);
+    if (clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS) {
+        return {};
+    }
+    return platforms;
+}
+
+// The first device of the given type on any platform, or null.
+cl_device_id first_device(const std::vector<cl_platform_id> &platforms, cl_device_type type)
+{
+    for (cl_platform_id platform : platforms) {
+        cl_device_id device = nullptr;
+        cl_uint count = 0;
+        if (clGetDeviceIDs(platform, type, 1, &device, &count) == CL_SUCCESS && count > 0) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::string device_name(cl_device_id device)
+{
+    char name[256] = {};
+    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
+    return name;
+}
+
+void run_again_with_layer(const char *program, char **argv, cl_device_id cpu)
+{
+    std::string exe = executable_path();
+    std::string layer =
+        exe.substr(0, exe.find_last_of('/')) + "/" RASTERIZER_BIN_TO_LIB "/" + cpu_layer_file;
+    if (access(layer.c_str(), R_OK) != 0) {
+        fprintf(stderr, "%s: no OpenCL GPU found, and the CPU-device layer %s is missing\n",
+                program, layer.c_str());
+        return;
+    }
+    const char *preload = getenv("LD_PRELOAD");
+    std::string new_preload = layer;
+    if (preload != nullptr && *preload != '\0') {
+        new_preload += ":" + std::string(preload);
+    }
+    fprintf(stderr, "%s: no OpenCL GPU found; running on the CPU device \"%s\" "
+                    "through the CPU-device layer (--gpu-only turns this off)\n",
+            program, device_name(cpu).c_str());
+    setenv("LD_PRELOAD", new_preload.c_str(), 1);
+    setenv(cpu_layer_marker, "1", 1);
+    // The real path, not /proc/self/exe, so the process keeps its name.
+    execv(exe.c_str(), argv);
+    fprintf(stderr, "%s: cannot re-run with the CPU-device layer: %s\n", program,
+            strerror(errno));
+}
+
+} // namespace
+
+void load_kernel_file(const char *program, const char *path)
+{
+    // Plain stdio: it reports a directory (EISDIR) or a read error, where a
+    // stream would quietly yield no text.
+    FILE *file = fopen(path, "rb");
+    bool ok = file != nullptr;
+    char chunk[4096];
+    while (ok) {
+        size_t got = fread(chunk, 1, sizeof chunk, file);
+        kernel_text.append(chunk, got);
+        if (got < sizeof chunk) {
+            ok = ferror(file) == 0;
+            break;
+        }
+    }
+    int read_error = errno;
+    if (file != nullptr) {
+        fclose(file);
+    }
+    if (!ok) {
+        fprintf(stderr, "%s: cannot read kernel file '%s': %s\n", program, path,
+                strerror(read_error));
+        exit(2);
+    }
+    kernel_source = kernel_text.c_str();
+}
+
+void run_on_cpu_if_no_gpu(const char *program, char **argv)
+{
+    if (getenv(cpu_layer_marker) != nullptr) {
+        return; // already running with the layer
+    }
+    // Asking OpenCL may let its runtime install SIGINT and SIGTERM handlers
+    // (PoCL's LLVM does); undo that, so the library's SDL can take them.
+    struct sigaction interrupt_handler, terminate_handler;
+    sigaction(SIGINT, nullptr, &interrupt_handler);
+    sigaction(SIGTERM, nullptr, &terminate_handler);
+    std::vector<cl_platform_id> platforms = platform_list();
+    if (!platforms.empty() && first_device(platforms, CL_DEVICE_TYPE_GPU) == nullptr) {
+        cl_device_id cpu = first_device(platforms, CL_DEVICE_TYPE_CPU);
+        if (cpu != nullptr) {
+            run_again_with_layer(program, argv, cpu);
+        }
+    }
+    sigaction(SIGINT, &interrupt_handler, nullptr);
+    sigaction(SIGTERM, &terminate_handler, nullptr);
+}
+
+std::string executable_path()
+{
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) {
+        return "/proc/self/exe";
+    }
+    return std::string(path.data(), static_cast<size_t>(length));
+}

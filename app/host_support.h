@@ -1,0 +1,27 @@
+// What a host program of the library needs besides render(): loading a
+// kernel file into kernel_source, and running on a CPU OpenCL device through
+// the CPU-device layer when there is no GPU. Shared by the rasterizer
+// program and the soak command.
+#ifndef HOST_SUPPORT_H
+#define HOST_SUPPORT_H
+
+#include <string>
+
+// Points kernel_source at the text of the file at path, kept for the life of
+// the process. An unreadable file (missing, a directory, a read error) is
+// reported on standard error as "<program>: cannot read kernel file ..." and
+// ends the process with exit status 2.
+void load_kernel_file(const char *program, const char *path);
+
+// The library insists on a GPU. Where no OpenCL platform offers one but a
+// CPU device exists, this runs the program again (same arguments) with the
+// CPU-device layer preloaded in front of whatever was preloaded already, and
+// says so in one line on standard error. Returns when there is a GPU, no
+// device at all, or the program already runs with the layer. Any SIGINT or
+// SIGTERM handler the OpenCL runtime installs while being asked is undone.
+void run_on_cpu_if_no_gpu(const char *program, char **argv);
+
+// The running program's own file.
+std::string executable_path();
+
+#endif
