@@ -70,11 +70,11 @@ bool should_fail(const char *call, cl_int *status)
     static bool parsed = false;
     if (!parsed) {
         parsed = true;
-        const char *spec = getenv("RT_FAIL");
-        if (spec != nullptr) {
+        const char *setting = getenv("RT_FAIL");
+        if (setting != nullptr) {
             int status_value = 0;
-            if (sscanf(spec, "%63[^:]:%ld:%d", fail_call, &fail_nth, &status_value) != 3) {
-                fprintf(stderr, "cl_interposer: bad RT_FAIL '%s'\n", spec);
+            if (sscanf(setting, "%63[^:]:%ld:%d", fail_call, &fail_nth, &status_value) != 3) {
+                fprintf(stderr, "cl_interposer: bad RT_FAIL '%s'\n", setting);
                 abort();
             }
             fail_status = status_value;
