@@ -4,12 +4,15 @@
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
+#include <SDL.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -145,4 +148,32 @@ std::string executable_path()
         return "/proc/self/exe";
     }
     return std::string(path.data(), static_cast<size_t>(length));
+}
+
+bool post_quit_when_video_is_up(double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    return SDL_PushEvent(&quit) == 1;
+}
+
+long resident_kb()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status) != nullptr) {
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) {
+            break;
+        }
+    }
+    fclose(status);
+    return kb;
 }

@@ -24,4 +24,14 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv);
 // The running program's own file.
 std::string executable_path();
 
+// Waits until `seconds` have passed and SDL's video is up, then posts one
+// SDL_QUIT, as a user closing the window would; the frame under way still
+// finishes. Meant for a thread beside render(). Returns whether SDL took the
+// event.
+bool post_quit_when_video_is_up(double seconds);
+
+// The process's resident memory (VmRSS) in kB, or -1 when
+// /proc/self/status cannot be read.
+long resident_kb();
+
 #endif

@@ -12,7 +12,6 @@
 #include <SDL.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,23 +102,6 @@ options parse_options(int argc, char **argv)
 // Timed quit
 // ---------------------------------------------------------------------------
 
-// Posts one SDL_QUIT once the given time has passed and SDL is up; the frame
-// under way still finishes, so at least one frame is drawn.
-void post_quit_after(double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration<double>(seconds);
-    std::thread([deadline] {
-        while (std::chrono::steady_clock::now() < deadline ||
-               SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }).detach();
-}
-
 // ---------------------------------------------------------------------------
 // Self-test
 // ---------------------------------------------------------------------------
@@ -171,7 +153,8 @@ int main(int argc, char **argv)
         return run_self_test();
     }
     if (parsed.quit_after) {
-        post_quit_after(parsed.seconds);
+        double seconds = parsed.seconds;
+        std::thread([seconds] { post_quit_when_video_is_up(seconds); }).detach();
     }
     render();
     return 0;

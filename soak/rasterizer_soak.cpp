@@ -100,28 +100,6 @@ soak_options parse_options(int argc, char **argv)
 }
 
 // ---------------------------------------------------------------------------
-// Memory
-// ---------------------------------------------------------------------------
-
-// VmRSS in kB, or -1 when /proc/self/status cannot be read.
-long resident_kb()
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return -1;
-    }
-    char line[256];
-    long kb = -1;
-    while (fgets(line, sizeof line, status) != nullptr) {
-        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) {
-            break;
-        }
-    }
-    fclose(status);
-    return kb;
-}
-
-// ---------------------------------------------------------------------------
 // Watching the library's output
 // ---------------------------------------------------------------------------
 

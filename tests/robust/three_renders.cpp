@@ -28,6 +28,8 @@
 
 #include "rasterizer.h"
 
+#include "host_support.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -57,31 +59,9 @@ void fail(const char *format, const char *detail, long a = 0, long b = 0)
 
 void post_quit_once_video_is_up()
 {
-    while (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    if (SDL_PushEvent(&quit) != 1) {
+    if (!post_quit_when_video_is_up(0.0)) {
         fprintf(stderr, "three_renders: SDL_PushEvent failed: %s\n", SDL_GetError());
     }
-}
-
-long resident_kb()
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return -1;
-    }
-    char line[256];
-    long kb = -1;
-    while (fgets(line, sizeof line, status) != nullptr) {
-        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) {
-            break;
-        }
-    }
-    fclose(status);
-    return kb;
 }
 
 long file_size(const char *path)

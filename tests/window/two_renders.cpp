@@ -11,9 +11,10 @@
 
 #include "rasterizer.h"
 
+#include "host_support.h"
+
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -21,12 +22,7 @@ namespace {
 
 void post_quit_once_video_is_up()
 {
-    while (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    if (SDL_PushEvent(&quit) != 1) {
+    if (!post_quit_when_video_is_up(0.0)) {
         fprintf(stderr, "two_renders: SDL_PushEvent failed: %s\n", SDL_GetError());
     }
 }
