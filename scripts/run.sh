@@ -10,7 +10,9 @@ ensure_packages
 build_project "$build_dir"
 program="$build_dir/bin/rasterizer"
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# A working display, or a video driver the user chose (such as
+# SDL_VIDEODRIVER=offscreen for a window-less run), needs no Xvfb.
+if [ -n "${SDL_VIDEODRIVER:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   exec "$program" "$@"
 fi
 
@@ -27,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number to the pipe.
-Xvfb -displayfd 1 -screen 0 1024x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 1 -screen 0 1024x1024x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

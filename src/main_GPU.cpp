@@ -258,6 +258,64 @@ void frame_pass(gpu_pipeline &gpu, int polygon_count, const float *polygons,
 }
 
 // ---------------------------------------------------------------------------
+// Window-less video drivers
+// ---------------------------------------------------------------------------
+
+// SDL's video drivers that draw into memory and show nothing.
+const char *const windowless_drivers[] = {"offscreen", "dummy", "evdev"};
+
+bool is_windowless_driver(const char *driver)
+{
+    for (const char *name : windowless_drivers) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// SDL_VIDEODRIVER (or the same hint set by the host) may list several
+// drivers, separated by commas.
+bool driver_was_asked_for(const char *driver)
+{
+    const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (hint == nullptr) {
+        return false;
+    }
+    size_t length = SDL_strlen(driver);
+    for (const char *name = hint; *name != '\0';) {
+        const char *end = SDL_strchr(name, ',');
+        size_t name_length = end != nullptr ? static_cast<size_t>(end - name) : SDL_strlen(name);
+        if (name_length == length && SDL_strncasecmp(name, driver, length) == 0) {
+            return true;
+        }
+        if (end == nullptr) {
+            break;
+        }
+        name = end + 1;
+    }
+    return false;
+}
+
+// When no display can be opened, SDL quietly moves on to a driver that shows
+// no window: frames would be counted with nothing on screen and no window to
+// close. That is a display that cannot be set up, unless the user asked for
+// such a driver to run without a window.
+void refuse_unasked_windowless_driver(gpu_pipeline &gpu, display &screen)
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || !is_windowless_driver(driver) || driver_was_asked_for(driver)) {
+        return;
+    }
+    printf("SDL_Init failed: no display could be opened (SDL fell back to its \"%s\" video "
+           "driver, which shows no window); check DISPLAY or WAYLAND_DISPLAY, or set "
+           "SDL_VIDEODRIVER=%s to run without a window\n", driver, driver);
+    gpu_release(gpu);
+    display_teardown(screen);
+    exit(1);
+}
+
+// ---------------------------------------------------------------------------
 // Frame loop
 // ---------------------------------------------------------------------------
 
@@ -313,6 +371,7 @@ extern "C" void render(void)
     restore_quit_signal_handlers(host_handlers);
     display screen;
     display_setup(gpu, screen);
+    refuse_unasked_windowless_driver(gpu, screen);
 
     bool running = true;
     while (running) {

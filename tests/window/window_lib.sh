@@ -55,11 +55,14 @@ clean_environment()
     unset RT_TRACE RT_FAIL RT_DUMP_DIR RT_TIME RT_POLYGONS
 }
 
+# -noreset: a resetting Xvfb refuses connections while it resets after its
+# last client leaves, and SDL's open-close-reopen of the display can land in
+# that gap when the program is the only client.
 start_xvfb()
 {
     local display_file="$WORK/xvfb.display"
     : >"$display_file"
-    Xvfb -displayfd 3 -screen 0 1024x1024x24 -nolisten tcp \
+    Xvfb -displayfd 3 -screen 0 1024x1024x24 -nolisten tcp -noreset \
         3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
     WT_PIDS+=("$!")
     local xvfb_pid=$!
