@@ -1,5 +1,6 @@
 #include "host_support.h"
 
+#include "kernel_runner.h"
 #include "rasterizer.h"
 
 #define CL_TARGET_OPENCL_VERSION 120
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,49 @@ void run_again_with_layer(const char *program, char **argv, cl_device_id cpu)
             strerror(errno));
 }
 
+// Asking OpenCL may let its runtime install SIGINT and SIGTERM handlers
+// (PoCL's LLVM does); putting the host's back lets the library's SDL take
+// them.
+struct quit_handlers {
+    struct sigaction interrupt;
+    struct sigaction terminate;
+};
+
+quit_handlers save_quit_handlers()
+{
+    quit_handlers saved;
+    sigaction(SIGINT, nullptr, &saved.interrupt);
+    sigaction(SIGTERM, nullptr, &saved.terminate);
+    return saved;
+}
+
+void restore_quit_handlers(const quit_handlers &saved)
+{
+    sigaction(SIGINT, &saved.interrupt, nullptr);
+    sigaction(SIGTERM, &saved.terminate, nullptr);
+}
+
+// Local memory the built kernel needs on its device, against what the device
+// has. Returns false with a reason when the kernel cannot run there.
+bool kernel_fits_device(const kernel_runner &runner, std::string &reason)
+{
+    cl_ulong needed = 0;
+    cl_ulong available = 0;
+    if (clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_LOCAL_MEM_SIZE,
+                                 sizeof needed, &needed, nullptr) != CL_SUCCESS ||
+        clGetDeviceInfo(runner.device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available, &available,
+                        nullptr) != CL_SUCCESS) {
+        reason = "its local memory needs cannot be read";
+        return false;
+    }
+    if (needed > available) {
+        reason = "it needs " + std::to_string(needed) + " bytes of local memory, the device has " +
+                 std::to_string(available);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void load_kernel_file(const char *program, const char *path)
@@ -124,11 +169,7 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv)
     if (getenv(cpu_layer_marker) != nullptr) {
         return; // already running with the layer
     }
-    // Asking OpenCL may let its runtime install SIGINT and SIGTERM handlers
-    // (PoCL's LLVM does); undo that, so the library's SDL can take them.
-    struct sigaction interrupt_handler, terminate_handler;
-    sigaction(SIGINT, nullptr, &interrupt_handler);
-    sigaction(SIGTERM, nullptr, &terminate_handler);
+    quit_handlers host_handlers = save_quit_handlers();
     std::vector<cl_platform_id> platforms = platform_list();
     if (!platforms.empty() && first_device(platforms, CL_DEVICE_TYPE_GPU) == nullptr) {
         cl_device_id cpu = first_device(platforms, CL_DEVICE_TYPE_CPU);
@@ -136,8 +177,42 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv)
             run_again_with_layer(program, argv, cpu);
         }
     }
-    sigaction(SIGINT, &interrupt_handler, nullptr);
-    sigaction(SIGTERM, &terminate_handler, nullptr);
+    restore_quit_handlers(host_handlers);
+}
+
+bool is_cpu_device(cl_device_id device)
+{
+    cl_device_type type = 0;
+    return clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
+           (type & CL_DEVICE_TYPE_CPU) != 0;
+}
+
+void use_cpu_kernel_on_cpu_device(const char *program, const char *cpu_kernel)
+{
+    quit_handlers host_handlers = save_quit_handlers();
+    cl_device_id device = runner_find_device(false);
+    if (device == nullptr || !is_cpu_device(device)) {
+        restore_quit_handlers(host_handlers);
+        return; // a GPU, or nothing at all: render() reports that itself
+    }
+    kernel_runner runner{};
+    std::string reason;
+    bool usable = false;
+    if (runner_open(runner, device, cpu_kernel, reason)) {
+        usable = kernel_fits_device(runner, reason);
+        runner_close(runner);
+    }
+    restore_quit_handlers(host_handlers);
+    if (!usable) {
+        // A build log can run to many lines; its first says enough here.
+        fprintf(stderr, "%s: drawing with the library's kernel: the CPU kernel cannot run "
+                        "on this device (%s)\n",
+                program, reason.substr(0, reason.find('\n')).c_str());
+        return;
+    }
+    kernel_source = cpu_kernel;
+    fprintf(stderr, "%s: drawing with the CPU kernel (--library-kernel keeps the library's "
+                    "own)\n", program);
 }
 
 std::string executable_path()

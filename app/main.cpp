@@ -9,6 +9,8 @@
 #include "scene_check.h"
 #include "scenes.h"
 
+#include "cpu_raster_kernel_text.h"
+
 #include <SDL.h>
 
 #include <cerrno>
@@ -29,13 +31,15 @@ struct options {
     double seconds = 0.0;
     const char *kernel_file = nullptr;
     bool cpu_fallback = true;
+    bool library_kernel = false;
     bool self_test = false;
 };
 
 void print_usage(FILE *out)
 {
     fprintf(out,
-            "Usage: %s [--seconds N] [--kernel FILE] [--gpu-only] [--self-test]\n"
+            "Usage: %s [--seconds N] [--kernel FILE] [--gpu-only] [--library-kernel]\n"
+            "                  [--self-test]\n"
             "\n"
             "Opens an 800 x 800 window and draws a new scene of 20,000 random\n"
             "triangles on the OpenCL GPU every frame, printing each frame's rate.\n"
@@ -46,6 +50,9 @@ void print_usage(FILE *out)
             "                 built-in one\n"
             "  --gpu-only     do not fall back to a CPU OpenCL device when no GPU\n"
             "                 is found\n"
+            "  --library-kernel\n"
+            "                 on a CPU device, draw with the library's own kernel\n"
+            "                 instead of the faster CPU kernel\n"
             "  --self-test    check the kernel on the device the window would use:\n"
             "                 fixed scenes, every pixel against the host reference\n"
             "  --help         show this help\n",
@@ -87,6 +94,8 @@ options parse_options(int argc, char **argv)
             parsed.kernel_file = argv[++i];
         } else if (strcmp(arg, "--gpu-only") == 0) {
             parsed.cpu_fallback = false;
+        } else if (strcmp(arg, "--library-kernel") == 0) {
+            parsed.library_kernel = true;
         } else if (strcmp(arg, "--self-test") == 0) {
             parsed.self_test = true;
         } else if (strcmp(arg, "--seconds") == 0 || strcmp(arg, "--kernel") == 0) {
@@ -97,10 +106,6 @@ options parse_options(int argc, char **argv)
     }
     return parsed;
 }
-
-// ---------------------------------------------------------------------------
-// Timed quit
-// ---------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------
 // Self-test
@@ -148,6 +153,8 @@ int main(int argc, char **argv)
     // Read only now: a re-executed program would find a pipe already drained.
     if (parsed.kernel_file != nullptr) {
         load_kernel_file(program_name, parsed.kernel_file);
+    } else if (!parsed.library_kernel) {
+        use_cpu_kernel_on_cpu_device(program_name, cpu_raster_kernel_text);
     }
     if (parsed.self_test) {
         return run_self_test();
