@@ -15,8 +15,11 @@
 // frame is already under way, so it sees a frame's transient allocations
 // at a random point; they come and go within a frame and do not add up.
 // The first frames still grow while the runtime and the renderer finish
-// their lazy set-up (on PoCL some 2.6 MB from frame 1 to frame 2), so the
-// growth is measured from frame 3 to the last frame asked for.
+// their lazy set-up: on PoCL some 2.6 MB from frame 1 to frame 2, and now and
+// then (2 runs in about 50, on a busy machine) one more step of about 3.3 MB,
+// the size of the two device buffers, as late as frame 5, never repeated. So
+// the growth is measured from frame 10 to the last frame asked for: a leak
+// grows every frame, and still shows there.
 
 #include "rasterizer.h"
 
@@ -39,10 +42,10 @@ namespace {
 const char *const program_name = "rasterizer_soak";
 
 // The growth is measured from this frame on.
-const int baseline_frame = 3;
+const int baseline_frame = 10;
 
 struct soak_options {
-    int frames = 20;
+    int frames = 30;
     long allowance_kb = 1024;
     const char *kernel_file = nullptr;
 };
@@ -73,7 +76,7 @@ soak_options parse_options(int argc, char **argv)
         if (strcmp(arg, "--help") == 0) {
             printf("Usage: %s [--frames N] [--allow-kb KB] [--kernel FILE]\n"
                    "\n"
-                   "Runs render() for N frames (default 20, at least %d) and prints\n"
+                   "Runs render() for N frames (default 30, at least %d) and prints\n"
                    "the resident memory after each frame; fails when it grows by more\n"
                    "than KB kilobytes (default 1024) from frame %d to frame N.\n"
                    "--kernel FILE builds the OpenCL C kernel in FILE instead of the\n"
@@ -82,7 +85,7 @@ soak_options parse_options(int argc, char **argv)
             exit(0);
         } else if (strcmp(arg, "--frames") == 0 && i + 1 < argc) {
             long frames = parse_whole_number(argv[++i], baseline_frame + 1,
-                                             "--frames needs a whole number of at least 4, not: ");
+                                             "--frames needs a whole number of at least 11, not: ");
             if (frames > 1000000) {
                 usage_error("--frames is too large: ", argv[i]);
             }
