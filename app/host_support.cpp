@@ -180,25 +180,25 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv)
     restore_quit_handlers(host_handlers);
 }
 
-bool is_cpu_device(cl_device_id device)
-{
-    cl_device_type type = 0;
-    return clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
-           (type & CL_DEVICE_TYPE_CPU) != 0;
-}
-
-void use_cpu_kernel_on_cpu_device(const char *program, const char *cpu_kernel)
+bool render_device_is_cpu()
 {
     quit_handlers host_handlers = save_quit_handlers();
     cl_device_id device = runner_find_device(false);
-    if (device == nullptr || !is_cpu_device(device)) {
-        restore_quit_handlers(host_handlers);
-        return; // a GPU, or nothing at all: render() reports that itself
-    }
+    cl_device_type type = 0;
+    bool cpu = device != nullptr &&
+               clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
+               (type & CL_DEVICE_TYPE_CPU) != 0;
+    restore_quit_handlers(host_handlers);
+    return cpu;
+}
+
+void use_cpu_kernel(const char *program, const char *cpu_kernel)
+{
+    quit_handlers host_handlers = save_quit_handlers();
     kernel_runner runner{};
     std::string reason;
     bool usable = false;
-    if (runner_open(runner, device, cpu_kernel, reason)) {
+    if (runner_open(runner, runner_find_device(false), cpu_kernel, reason)) {
         usable = kernel_fits_device(runner, reason);
         runner_close(runner);
     }

@@ -21,14 +21,17 @@ void load_kernel_file(const char *program, const char *path);
 // SIGTERM handler the OpenCL runtime installs while being asked is undone.
 void run_on_cpu_if_no_gpu(const char *program, char **argv);
 
+// Whether the device render() will use is a CPU, as it is through the
+// CPU-device layer.
+bool render_device_is_cpu();
+
 // On a CPU device the library's per-pixel kernel is slow; the CPU kernel
-// draws the same frames much faster but needs local memory. When the device
-// render() will use is a CPU (as through the CPU-device layer), builds
-// cpu_kernel (a text that lives as long as the process) there and, where it
-// builds and its local memory fits, points kernel_source at it. Says on
-// standard error which kernel draws, and why when it is not the CPU kernel.
-// On any other device it does nothing.
-void use_cpu_kernel_on_cpu_device(const char *program, const char *cpu_kernel);
+// draws the same frames much faster but needs local memory. Builds
+// cpu_kernel (a text that lives as long as the process) on the device
+// render() will use and, where it builds and its local memory fits, points
+// kernel_source at it. Says on standard error which kernel draws, and why
+// when it is not the CPU kernel.
+void use_cpu_kernel(const char *program, const char *cpu_kernel);
 
 // The running program's own file.
 std::string executable_path();

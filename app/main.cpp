@@ -142,6 +142,20 @@ int run_self_test()
     return 1;
 }
 
+// On a CPU device the faster CPU kernel draws, unless a kernel was named;
+// the note says which kernel it is.
+void choose_cpu_device_kernel(const options &parsed)
+{
+    if (parsed.kernel_file != nullptr) {
+        fprintf(stderr, "%s: drawing with the kernel in %s\n", program_name, parsed.kernel_file);
+    } else if (parsed.library_kernel) {
+        fprintf(stderr, "%s: drawing with the library's kernel (--library-kernel)\n",
+                program_name);
+    } else {
+        use_cpu_kernel(program_name, cpu_raster_kernel_text);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,8 +167,9 @@ int main(int argc, char **argv)
     // Read only now: a re-executed program would find a pipe already drained.
     if (parsed.kernel_file != nullptr) {
         load_kernel_file(program_name, parsed.kernel_file);
-    } else if (!parsed.library_kernel) {
-        use_cpu_kernel_on_cpu_device(program_name, cpu_raster_kernel_text);
+    }
+    if (render_device_is_cpu()) {
+        choose_cpu_device_kernel(parsed);
     }
     if (parsed.self_test) {
         return run_self_test();

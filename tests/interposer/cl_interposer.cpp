@@ -8,12 +8,14 @@
 //                      S without reaching the runtime; for calls that report
 //                      through an out-argument, S goes there and null is
 //                      returned
-//   RT_DUMP_DIR=DIR    save each uploaded polygon array as upload_<k>.bin and
-//                      each read-back frame as readback_<k>.bin (k from 1)
+//   RT_DUMP_DIR=DIR    save each uploaded polygon array as upload_<k>.bin,
+//                      each read-back frame as readback_<k>.bin and each
+//                      program's source text as program_<k>.bin (k from 1)
 //   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_POLYGONS=N      bind N instead of the library's value to kernel
 //                      argument 2 (polygon_count), for quick frames of the
 //                      real kernel over the first N polygons of each scene
+//   RT_LOCAL_MEM=N     report N bytes as every device's local memory
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -171,6 +173,11 @@ cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const ch
     }
     cl_program program = real(context, count, strings, lengths, errcode_ret);
     trace("clCreateProgramWithSource", program, true);
+    static int programs = 0;
+    if (count == 1 && strings != nullptr && strings[0] != nullptr) {
+        size_t length = lengths != nullptr && lengths[0] != 0 ? lengths[0] : strlen(strings[0]);
+        dump("program", ++programs, strings[0], length);
+    }
     return program;
 }
 
@@ -321,6 +328,27 @@ cl_int clReleaseContext(cl_context context)
     REAL(clReleaseContext);
     trace("clReleaseContext", context, true);
     return real(context);
+}
+
+cl_int clGetDeviceInfo(cl_device_id device, cl_device_info name, size_t size, void *value,
+                       size_t *size_returned)
+{
+    REAL(clGetDeviceInfo);
+    const char *local_memory = getenv("RT_LOCAL_MEM");
+    if (name != CL_DEVICE_LOCAL_MEM_SIZE || local_memory == nullptr) {
+        return real(device, name, size, value, size_returned);
+    }
+    cl_ulong bytes = strtoull(local_memory, nullptr, 10);
+    if (size_returned != nullptr) {
+        *size_returned = sizeof bytes;
+    }
+    if (value != nullptr) {
+        if (size < sizeof bytes) {
+            return CL_INVALID_VALUE;
+        }
+        memcpy(value, &bytes, sizeof bytes);
+    }
+    return CL_SUCCESS;
 }
 
 } // extern "C"
