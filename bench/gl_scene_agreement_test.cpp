@@ -36,16 +36,17 @@ struct random_case {
     double min_covered_agreement;
 };
 
-// The pixels that differ are those on an edge, where GL's rule for a
-// sample point on the edge and the kernel's crossing count disagree, and
-// near-ties in depth. Measured on llvmpipe: 97.7 % and 96.1 % of all pixels
-// (97.6 % and 96.1 % of covered ones). The thresholds sit three points
-// below: a frame drawn with the wrong depth order agrees on about 25 %, one
-// off by half a pixel or flipped far below that, and one with a colour-ramp
-// fault on hardly any covered pixel.
+// The pixels that differ lie on an edge, where GL's rule for a sample point
+// exactly on the edge and the kernel's crossing count disagree, or where
+// two depths nearly tie. Measured on llvmpipe (Mesa 22.3): 98.76 % and
+// 99.43 % of all pixels, 98.78 % and 99.48 % of covered ones. The
+// thresholds sit about three points below, and far above what a faulty
+// mapping reaches: without the half-pixel shift (or with a whole one) about
+// 83 %, with the depth order reversed 6 to 11 %, upside down 9 to 16 %, with
+// the colour ramp one polygon off 0 % of covered pixels.
 const random_case random_cases[] = {
-    {"300 polygons at 96 x 80", 0x0A11CE01u, 300, 96, 80, 100, 0.94, 0.94},
-    {"2,000 polygons at 200 x 200", 0x0A11CE02u, 2000, 200, 200, 200, 0.93, 0.93},
+    {"300 polygons at 96 x 80", 0x0A11CE01u, 300, 96, 80, 100, 0.96, 0.96},
+    {"2,000 polygons at 200 x 200", 0x0A11CE02u, 2000, 200, 200, 200, 0.96, 0.96},
 };
 
 struct exact_case {
@@ -165,6 +166,8 @@ int check_random_case(const random_case &c, const char *save_dir)
     long equal = 0;
     long covered = 0;
     long covered_equal = 0;
+    long only_reference_covers = 0;
+    long only_gl_covers = 0;
     for (long i = 0; i < pixels; i++) {
         bool same = expected[i] == actual[i];
         equal += same ? 1 : 0;
@@ -172,6 +175,8 @@ int check_random_case(const random_case &c, const char *save_dir)
             covered++;
             covered_equal += same ? 1 : 0;
         }
+        only_reference_covers += expected[i] != background && actual[i] == background ? 1 : 0;
+        only_gl_covers += expected[i] == background && actual[i] != background ? 1 : 0;
     }
     double agreement = static_cast<double>(equal) / static_cast<double>(pixels);
     double covered_agreement =
@@ -186,6 +191,10 @@ int check_random_case(const random_case &c, const char *save_dir)
         frame_difference difference =
             compare_frames(expected.data(), actual.data(), c.width, c.height);
         printf("     %s\n", describe_difference(difference, c.width, c.height).c_str());
+        printf("     of those, only the reference covers %ld, only GL %ld, both but with "
+               "another polygon %ld\n",
+               only_reference_covers, only_gl_covers,
+               pixels - equal - only_reference_covers - only_gl_covers);
     }
     if (!ok) {
         save_frames(save_dir, c.name, expected.data(), actual.data(), c.width, c.height);
