@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sched.h>
 
 namespace {
@@ -60,6 +61,33 @@ int allowed_cores()
         return 0;
     }
     return CPU_COUNT(&set);
+}
+
+// llvmpipe names its rasterizer threads "llvmpipe-N"; counting them after
+// the first draw shows how many it really started, whatever set the count.
+int llvmpipe_threads()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    for (dirent *entry = readdir(tasks); entry != nullptr; entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        FILE *file = fopen(path.c_str(), "r");
+        char name[32] = "";
+        if (file != nullptr) {
+            if (fgets(name, sizeof name, file) != nullptr && strncmp(name, "llvmpipe-", 9) == 0) {
+                count++;
+            }
+            fclose(file);
+        }
+    }
+    closedir(tasks);
+    return count;
 }
 
 void print_usage()
@@ -114,10 +142,11 @@ int main(int argc, char **argv)
         if (!ok) {
             fprintf(stderr, "gl_scene_bench: GL reported an error drawing seed 0x%08X\n", seed);
         } else if (f < 0) {
-            printf("  warm-up,          seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", seed,
+            printf("threads:  %d llvmpipe rasterizer threads\n", llvmpipe_threads());
+            printf("  warm-up   seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", seed,
                    draw_seconds, read_back_seconds);
         } else {
-            printf("  frame %2d,         seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", f,
+            printf("  frame %2d  seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", f,
                    seed, draw_seconds, read_back_seconds);
             draw_times.push_back(draw_seconds);
             read_back_times.push_back(read_back_seconds);
