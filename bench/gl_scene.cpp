@@ -265,6 +265,7 @@ void set_drawing_state()
 
 bool gl_scene_open(int width, int height, std::string &error)
 {
+    gl_scene_close();
     frame_width = width;
     frame_height = height;
     if (!create_context(error)) {
@@ -337,6 +338,7 @@ void gl_scene_close()
     }
     if (egl_display != EGL_NO_DISPLAY) {
         eglTerminate(egl_display);
+        eglReleaseThread();
     }
     egl_display = EGL_NO_DISPLAY;
     egl_context = EGL_NO_CONTEXT;

@@ -14,6 +14,7 @@
 // Creates an offscreen llvmpipe context through EGL (no display needed) and
 // a width x height frame of 8-bit colour and 32-bit float depth. Returns
 // false with the reason in `error`, also when the renderer is not llvmpipe.
+// A context still open from an earlier call is closed first.
 bool gl_scene_open(int width, int height, std::string &error);
 
 // GL_RENDERER of the open context, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
