@@ -7,7 +7,9 @@
 //   --polygons N  polygons per scene (default 20000)
 //
 // llvmpipe starts one rasterizer thread per core it may use; LP_NUM_THREADS
-// sets the count, `taskset -c 0,1` limits the cores.
+// sets the count, `taskset -c 0,1` limits the cores. Each frame also prints
+// the CPU time all threads spent on it, which tells what the wall time would
+// be on idle cores of a shared machine.
 //
 // Exit status: 0 when every frame was drawn, 1 when GL failed, 2 on a usage
 // error.
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +93,15 @@ int llvmpipe_threads()
     return count;
 }
 
+// CPU time of all the process's threads: on a shared machine it moves less
+// with the other load than the wall time does.
+double process_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 void print_usage()
 {
     fprintf(stderr, "usage: gl_scene_bench [--frames N] [--polygons N]\n");
@@ -129,6 +141,7 @@ int main(int argc, char **argv)
     std::vector<uint32_t> pixels(static_cast<size_t>(frame_width) * frame_height);
     std::vector<double> draw_times;
     std::vector<double> read_back_times;
+    std::vector<double> cpu_times;
     bool ok = true;
     // Frame -1 is the warm-up: llvmpipe compiles its shader variants at the
     // first draw that needs them.
@@ -137,19 +150,22 @@ int main(int argc, char **argv)
         std::vector<float> polygons = whole_number_polygons(seed, polygon_count, coordinate_range);
         double draw_seconds = 0.0;
         double read_back_seconds = 0.0;
+        double cpu_start = process_cpu_seconds();
         ok = gl_scene_draw(polygons.data(), polygon_count, pixels.data(), &draw_seconds,
                            &read_back_seconds);
+        double cpu_seconds = process_cpu_seconds() - cpu_start;
         if (!ok) {
             fprintf(stderr, "gl_scene_bench: GL reported an error drawing seed 0x%08X\n", seed);
         } else if (f < 0) {
             printf("threads:  %d llvmpipe rasterizer threads\n", llvmpipe_threads());
-            printf("  warm-up   seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", seed,
-                   draw_seconds, read_back_seconds);
+            printf("  warm-up   seed 0x%08X: draw %8.4f s, read-back %8.4f s, cpu %8.3f s\n",
+                   seed, draw_seconds, read_back_seconds, cpu_seconds);
         } else {
-            printf("  frame %2d  seed 0x%08X: draw %8.4f s, read-back %8.4f s\n", f,
-                   seed, draw_seconds, read_back_seconds);
+            printf("  frame %2d  seed 0x%08X: draw %8.4f s, read-back %8.4f s, cpu %8.3f s\n",
+                   f, seed, draw_seconds, read_back_seconds, cpu_seconds);
             draw_times.push_back(draw_seconds);
             read_back_times.push_back(read_back_seconds);
+            cpu_times.push_back(cpu_seconds);
         }
         fflush(stdout);
     }
@@ -157,8 +173,9 @@ int main(int argc, char **argv)
     if (!ok) {
         return 1;
     }
-    printf("llvmpipe median of %d frames: upload+draw+finish %.4f s (%.1f fps), read-back %.4f s\n",
+    printf("llvmpipe median of %d frames: upload+draw+finish %.4f s (%.1f fps), "
+           "read-back %.4f s, cpu time of draw and read-back %.3f s\n",
            frames, median_of(draw_times), 1.0 / median_of(draw_times),
-           median_of(read_back_times));
+           median_of(read_back_times), median_of(cpu_times));
     return 0;
 }
