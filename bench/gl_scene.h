@@ -23,9 +23,10 @@ std::string gl_scene_renderer();
 // Draws polygon_count records of nine floats (x0 y0 z0 x1 y1 z1 x2 y2 z2; x
 // right, y down, z from 1 to 800) over the background 0x22222222, each
 // polygon coloured as the kernel colours it, and reads the frame back into
-// `pixels` as 0xAARRGGBB, rows top to bottom. `draw_seconds` gets the time of
-// upload, clear, draw and glFinish; `read_back_seconds` (may be null) the
-// read-back's. Returns false when GL reports an error.
+// `pixels` (width x height words) as 0xAARRGGBB, rows top to bottom.
+// `draw_seconds` gets the time of upload, clear, draw and glFinish;
+// `read_back_seconds` (may be null) the read-back's. Returns false when GL
+// reports an error.
 bool gl_scene_draw(const float *polygons, int polygon_count, uint32_t *pixels,
                    double *draw_seconds, double *read_back_seconds = nullptr);
 
