@@ -204,6 +204,6 @@ layer="$root/$lib/rasterizer/librasterizer_cpu_layer.so"
 build_and_run "extracted package, CMake" cmake "$root/usr" "$root" "$layer" "$work/cmake" ||
     failures=$((failures + 1))
 build_and_run "extracted package, pkg-config" pkg_config "$root/$lib/pkgconfig" "$root" "$layer" \
-    "$work/pkg-config" || failures=$((failures + 1))
+    "$work/pkg-config" no || failures=$((failures + 1))
 
 [[ $failures == 0 ]] || exit 1

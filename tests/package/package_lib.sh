@@ -88,13 +88,15 @@ runs_one_frame()
     expect_one_frame_stdout "$case_name" "$work/out" "$work/err"
 }
 
-# build_and_run CASE ROUTE LOCATION TREE LAYER WORK: builds the example by
-# ROUTE (cmake: LOCATION is the prefix path; pkg-config: LOCATION is the
-# folder of rasterizer.pc), checks it loads the library from TREE and runs
-# it for one frame.
+# build_and_run CASE ROUTE LOCATION TREE LAYER WORK [RUN]: builds the example
+# by ROUTE (cmake: LOCATION is the prefix path; pkg-config: LOCATION is the
+# folder of rasterizer.pc), checks it loads the library from TREE and, unless
+# RUN is "no", runs it for one frame. A frame costs 15 s on two cores, so a
+# case whose program differs from one already run only in how it was found
+# and linked stops at the loader's check.
 build_and_run()
 {
-    local case_name=$1 route=$2 location=$3 tree=$4 layer=$5 work=$6
+    local case_name=$1 route=$2 location=$3 tree=$4 layer=$5 work=$6 run=${7:-yes}
     mkdir -p "$work"
     if ! "build_with_$route" "$location" "$work/build" "$work/build.log"; then
         echo "FAIL [$case_name] the example does not build through $route:"
@@ -104,6 +106,10 @@ build_and_run()
     local program
     program=$(find "$work/build" -maxdepth 1 -type f -name one_frame)
     loads_library_from "$case_name" "$program" "$tree" || return 1
+    if [[ $run == no ]]; then
+        echo "ok   [$case_name] built through $route, loads $tree's library"
+        return 0
+    fi
     runs_one_frame "$case_name" "$program" "$layer" "$work" || return 1
     echo "ok   [$case_name] built through $route, loads $tree's library, one frame, exit 0"
 }
