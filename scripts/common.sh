@@ -16,6 +16,11 @@ required_packages=(
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
+# What the packaging tests need besides: dpkg-shlibdeps for cpack's
+# dependencies, lintian, file and pkgconf. Only the test command installs
+# them; running the program does not need them.
+packaging_packages=(dpkg-dev lintian file pkgconf)
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
