@@ -5,12 +5,14 @@ project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="${BUILD_DIR:-$project_root/build}"
 
 # Build tools, the OpenCL loader and headers, SDL2, and what the window tests
-# and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots).
+# and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots),
+# and Oclgrind, the second OpenCL implementation the kernels are checked on.
 required_packages=(
   cmake make g++ pkg-config
   ocl-icd-opencl-dev opencl-headers clinfo
   libsdl2-dev libx11-dev
   xvfb x11-utils xdotool imagemagick
+  oclgrind
 )
 
 as_root() {
