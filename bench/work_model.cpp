@@ -465,23 +465,61 @@ void print_classes(const launch_counts &baseline, const launch_counts &library, 
     printf("ratio baseline / library (instructions): %.2fx\n\n", totals[0] / totals[1]);
 }
 
-// How often each stage runs on the scaled scene, per pair, for the record
-// of what the scene exercises.
+struct stage_rates {
+    double pixels = 0, pairs = 0, box = 0, wins = 0, odd = 0;
+};
+
+void add_rates(const uint8_t *bits, int polygon_count, stage_rates &r)
+{
+    r.pixels++;
+    r.pairs += polygon_count;
+    for (int p = 0; p < polygon_count; p++) {
+        if (!(bits[p] & box_holds_bit)) continue;
+        r.box++;
+        if (bits[p] & depth_wins_bit) r.wins++;
+        if (bits[p] & odd_bit) r.odd++;
+    }
+}
+
+// How often each stage runs, as shares of the pairs whose box holds the
+// pixel: what the scaled scene must keep of the real one.
+void print_rates(const char *label, const stage_rates &r)
+{
+    printf("  %-34s box holds %.3f of pairs (%6.1f per pixel); of those, depth wins %.3f, "
+           "crossing count odd %.3f\n",
+           label, r.box / r.pairs, r.box / r.pixels, r.wins / r.box, r.odd / r.box);
+}
+
+// The library's own scene, 20,000 polygons of 1..800 over 800 x 800, on
+// every 20th pixel in each direction.
+stage_rates real_scene_rates()
+{
+    const int polygon_count = 20000;
+    const int size = 800;
+    std::vector<float> scene = whole_number_polygons(scene_seed, polygon_count, size);
+    std::vector<uint8_t> bits(polygon_count);
+    stage_rates r;
+    for (int y = 10; y < size; y += 20) {
+        for (int x = 10; x < size; x += 20) {
+            pixel_stages(scene, polygon_count, x, y, bits.data());
+            add_rates(bits.data(), polygon_count, r);
+        }
+    }
+    return r;
+}
+
 void print_stage_rates(const stage_table &t)
 {
-    double box = 0, wins = 0, odd = 0;
-    for (uint8_t b : t.bits) {
-        if (!(b & box_holds_bit)) continue;
-        box++;
-        if (b & depth_wins_bit) wins++;
-        if (b & odd_bit) odd++;
+    stage_rates scaled;
+    for (int y = 0; y < t.height; y++) {
+        for (int x = 0; x < t.width; x++) {
+            add_rates(t.at(x, y), t.polygon_count, scaled);
+        }
     }
-    double pairs = static_cast<double>(t.bits.size());
-    double pixels = static_cast<double>(t.width) * t.height;
-    printf("scene stages per pixel: %.1f boxes hold it, %.1f of those win on depth "
-           "(library's crossing counts), %.1f have an odd crossing count (baseline's depths); "
-           "box share of pairs %.3f\n\n",
-           box / pixels, wins / pixels, odd / pixels, box / pairs);
+    printf("stages (host walk):\n");
+    print_rates("this scene:", scaled);
+    print_rates("800x800, 20000 polygons (sampled):", real_scene_rates());
+    printf("\n");
 }
 
 bool parse_value(const char *text, int low, int high, int &value)
