@@ -25,7 +25,9 @@
 
 namespace {
 
-const char *const cpu_layer_file = "librasterizer_cpu_layer.so";
+// In the library directory's private subdirectory: it is preloaded, never
+// linked against.
+const char *const cpu_layer_file = "rasterizer/librasterizer_cpu_layer.so";
 // Set in the environment of the re-executed program, so it never loops.
 const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
 

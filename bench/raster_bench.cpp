@@ -9,6 +9,8 @@
 //   --frames N    frames per view and kernel (default 3)
 //   --polygons N  polygons per scene (default 20000)
 //   --quick       smoke run: 1 frame per view of 500 polygons
+// raster_bench --inst-counts ...: the work of both kernels counted under
+// Oclgrind and a model of a GPU's warps (work_model.h)
 //
 // Exit status: 0 when every frame pair matched and every step succeeded.
 
@@ -17,6 +19,7 @@
 #include "frame_compare.h"
 #include "kernel_runner.h"
 #include "scenes.h"
+#include "work_model.h"
 
 #include "baseline_kernel_text.h"
 
@@ -343,6 +346,9 @@ bool parse_count(const char *text, int &value)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strncmp(argv[1], "--inst-counts", 13) == 0) {
+        return work_model_main(argc, argv, baseline_kernel_text, kernel_source);
+    }
     int frames = 3;
     int polygon_count = 20000;
     for (int i = 1; i < argc; i++) {

@@ -5,13 +5,23 @@ project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="${BUILD_DIR:-$project_root/build}"
 
 # Build tools, the OpenCL loader and headers, SDL2, and what the window tests
-# and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots).
+# and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots),
+# the EGL and OpenGL headers with Mesa's llvmpipe, which the benchmark
+# times against the kernel, and Oclgrind, the second OpenCL implementation
+# the kernels are checked on.
 required_packages=(
   cmake make g++ pkg-config
   ocl-icd-opencl-dev opencl-headers clinfo
   libsdl2-dev libx11-dev
   xvfb x11-utils xdotool imagemagick
+  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  oclgrind
 )
+
+# What the packaging tests need besides: dpkg-shlibdeps for cpack's
+# dependencies, lintian, file and pkgconf. Only the test command installs
+# them; running the program does not need them.
+packaging_packages=(dpkg-dev lintian file pkgconf)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then

@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-for file in bin/rasterizer lib/librasterizer.so lib/librasterizer_cpu_layer.so include/rasterizer.h; do
+for file in bin/rasterizer lib/librasterizer.so lib/rasterizer/librasterizer_cpu_layer.so include/rasterizer.h; do
   if [ ! -f "$prefix/$file" ]; then
     echo "FAIL: $file was not installed"
     exit 1
@@ -25,8 +25,9 @@ if [ "$status" -ne 0 ] || ! grep -q "^self-test passed" <<<"$output"; then
   cat "$prefix/stderr"
   exit 1
 fi
-if ldd "$prefix/bin/rasterizer" | grep -q "librasterizer.so => $build_dir"; then
-  echo "FAIL: the installed program loads the library from the build tree"
+loaded=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/rasterizer" | awk '$1 == "librasterizer.so.0" { print $3 }')
+if [[ "$(realpath -m "${loaded:-/nowhere}")" != "$(realpath "$prefix")"/* ]]; then
+  echo "FAIL: the installed program loads librasterizer.so.0 from '${loaded:-nowhere}', not from $prefix"
   exit 1
 fi
 echo "ok   installed program found its library and layer, self-test passed"

@@ -3,7 +3,9 @@
 // file is given, so other kernel texts (the benchmark's baseline) are held
 // to the same frames.
 //
-// Usage: kernel_exactness_test [--kernel FILE] [--save-dir DIR]
+// Usage: kernel_exactness_test [--kernel FILE] [--save-dir DIR] [--max-pairs N]
+//   --max-pairs N  leave out scenes of more than N pixel-polygon pairs, for
+//                  a simulator that runs a few hundred thousand pairs a second
 
 #include "rasterizer.h"
 
@@ -14,10 +16,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,34 @@ int check_reference_plane_depth()
     return failed;
 }
 
+long long pixel_polygon_pairs(const scene &s)
+{
+    return static_cast<long long>(s.width) * s.height * s.polygon_count;
+}
+
+// The scenes within the pair limit; each one left out is named, so that a
+// shortened run never reads as the whole table.
+std::vector<scene> scenes_within(const std::vector<scene> &scenes, long long max_pairs)
+{
+    std::vector<scene> kept;
+    for (const scene &s : scenes) {
+        if (pixel_polygon_pairs(s) <= max_pairs) {
+            kept.push_back(s);
+        } else {
+            printf("skip %s (%lld pixel-polygon pairs, over --max-pairs %lld)\n", s.name.c_str(),
+                   pixel_polygon_pairs(s), max_pairs);
+        }
+    }
+    return kept;
+}
+
+bool parse_pairs(const char *text, long long &value)
+{
+    char *end = nullptr;
+    value = strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value >= 0;
+}
+
 bool read_file(const char *path, std::string &text)
 {
     std::ifstream file(path, std::ios::binary);
@@ -56,11 +88,17 @@ int main(int argc, char **argv)
 {
     const char *kernel_file = nullptr;
     const char *save_dir = nullptr;
+    long long max_pairs = -1; // no limit
     for (int i = 1; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--kernel") == 0) {
             kernel_file = argv[i + 1];
         } else if (strcmp(argv[i], "--save-dir") == 0) {
             save_dir = argv[i + 1];
+        } else if (strcmp(argv[i], "--max-pairs") == 0) {
+            if (!parse_pairs(argv[i + 1], max_pairs)) {
+                fprintf(stderr, "--max-pairs needs a whole number, not %s\n", argv[i + 1]);
+                return 2;
+            }
         } else {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -85,9 +123,22 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<scene> scenes = standard_scenes();
+    size_t table_size = scenes.size();
+    if (max_pairs >= 0) {
+        scenes = scenes_within(scenes, max_pairs);
+        if (scenes.empty()) {
+            fprintf(stderr, "no scene within --max-pairs %lld\n", max_pairs);
+            runner_close(runner);
+            return 1;
+        }
+    }
     int failed = check_reference_plane_depth() + check_scenes(runner, scenes, save_dir, stdout);
     runner_close(runner);
     int total = static_cast<int>(scenes.size()) + 2;
-    printf("%d passed, %d failed\n", total - failed, failed);
+    printf("%d passed, %d failed", total - failed, failed);
+    if (scenes.size() < table_size) {
+        printf(", %zu of %zu scenes left out", table_size - scenes.size(), table_size);
+    }
+    printf("\n");
     return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Oclgrind checks can fail: kernels made faulty on purpose, each run on
+# the small scenes through run_under_oclgrind.sh, must fail there, for the
+# reason the row names. A fault Oclgrind must catch is one the frames do not
+# always show, so its row asserts Oclgrind's own message; a wrong frame must
+# fail with the first differing pixel while Oclgrind stays silent.
+# Usage: oclgrind_fixtures_test.sh WRAPPER EXACTNESS_TEST LIBRARY_KERNEL BASELINE_KERNEL
+set -u
+wrapper=$1
+exactness_test=$2
+library_kernel=$3
+baseline_kernel=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+# The edge-case scenes: enough for every fault below, seconds on Oclgrind.
+small_scenes=(--max-pairs 6000)
+
+fail() {
+  echo "FAIL [$1] $2"
+  sed 's/^/    /' "$work/out" | tail -n 40
+  failures=$((failures + 1))
+}
+
+# name|kernel|sed expression|extra Oclgrind options|expected: "report REGEX"
+# (Oclgrind's log) or "frames" (a differing pixel, nothing from Oclgrind)
+rows=(
+  "reads one record past the end, frames right|baseline|s/^\(    uint frame_pixel = 0x22222222;\)$/\1\n    frame_pixel ^= as_uint(polygons[polygon_count * 9]) \& (uint)(id_x >> 31);/||report Invalid read of size 4 at global memory address"
+  "tail loop runs one record too far|library|s/first + k < polygon_count; k++/first + k <= polygon_count; k++/||report Invalid read of size 4 at global memory address"
+  "two work-items write one pixel|library|s/frame_buffer\[id_y \* WIDTH + id_x\] = frame_pixel;/frame_buffer[id_y * WIDTH + id_x \/ 2 * 2] = frame_pixel;/|--data-races|report Write-write data race at global memory address"
+  "equal depth takes the later polygon|library|s/if (z > z_pixel \&\& crossing_count/if (z >= z_pixel \&\& crossing_count/||frames"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name which expression options expected <<<"$row"
+  kernel=$library_kernel
+  [ "$which" = baseline ] && kernel=$baseline_kernel
+  sed "$expression" "$kernel" >"$work/fixture.cl"
+  if cmp -s "$kernel" "$work/fixture.cl"; then
+    # The kernel text changed shape: the fixture must follow it.
+    echo "    (no change made by: $expression)" >"$work/out"
+    fail "$name" "the fault no longer applies to $kernel"
+    continue
+  fi
+  status=0
+  # shellcheck disable=SC2086
+  "$wrapper" $options -- "$exactness_test" --kernel "$work/fixture.cl" "${small_scenes[@]}" \
+    >"$work/out" 2>&1 || status=$?
+  verdict=$(grep '^oclgrind: ' "$work/out" | tail -n 1)
+  if [ "$status" -eq 0 ]; then
+    fail "$name" "passed under Oclgrind, expected a failure"
+  elif ! grep -q '^device: Oclgrind Simulator' "$work/out"; then
+    fail "$name" "did not run on Oclgrind's device"
+  elif [ "${expected%% *}" = report ]; then
+    message=${expected#report }
+    if ! grep -q "^oclgrind: FAILED: Oclgrind reported errors: $message" "$work/out"; then
+      fail "$name" "Oclgrind did not report \"$message\""
+    else
+      echo "ok   [$name] failed as it should: ${verdict#oclgrind: FAILED: }"
+      # What the frames showed, for the record: a read past the end may
+      # leave them right, so only Oclgrind's report catches it.
+      grep -m 1 -E '^[0-9]+ passed, [0-9]+ failed' "$work/out" | sed 's/^/       frames: /'
+    fi
+  elif grep -q "Oclgrind reported errors" "$work/out"; then
+    fail "$name" "Oclgrind reported errors for a kernel that is only wrong in its frames"
+  elif ! grep -qE "^FAIL .*: first differing pixel \([0-9]+, [0-9]+\): expected 0x[0-9A-F]{8}, got 0x[0-9A-F]{8}" "$work/out"; then
+    fail "$name" "no scene line naming the first differing pixel and both values"
+  else
+    echo "ok   [$name] failed as it should: $(grep -m 1 '^FAIL' "$work/out")"
+  fi
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
