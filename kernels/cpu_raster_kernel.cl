@@ -60,79 +60,17 @@ typedef struct {
     float16 left, right, top, bottom;
 } rects16;
 
-// Interval arithmetic on computed floats. Every operation used by the
-// rules (+, -, *, / with round-to-nearest) is monotone in each operand
-// where the other is fixed (for * and /, with the other's sign fixed), so
-// the rounded result for operands inside intervals lies between the
-// rounded results at the end points: for + and - the matching end points,
-// for * and / the least and greatest of the four corner results (the exact
+// Interval arithmetic on computed floats (depth_top, classify_edge), with
+// each interval as two vectors lo and hi. Every operation used by the rules
+// (+, -, *, / with round-to-nearest) is monotone in each operand where the
+// other is fixed (for * and /, with the other's sign fixed), so the rounded
+// result for operands inside intervals lies between the rounded results at
+// the end points: for + and - the matching end points (lo + lo, lo - hi),
+// for * and / the least and greatest of the corner results (the exact
 // product or quotient over a box takes its extremes at corners, and
 // rounding keeps their order). The callers keep all end points finite.
-typedef struct {
-    float16 lo, hi;
-} interval16;
-
-static interval16 make_interval(float16 lo, float16 hi)
-{
-    interval16 v;
-    v.lo = lo;
-    v.hi = hi;
-    return v;
-}
-
-static interval16 interval_minus_value(interval16 v, float16 k)
-{
-    return make_interval(v.lo - k, v.hi - k);
-}
-
-static interval16 value_minus_interval(float16 k, interval16 v)
-{
-    return make_interval(k - v.hi, k - v.lo);
-}
-
-static interval16 interval_add(interval16 a, interval16 b)
-{
-    return make_interval(a.lo + b.lo, a.hi + b.hi);
-}
-
-static interval16 interval_subtract(interval16 a, interval16 b)
-{
-    return make_interval(a.lo - b.hi, a.hi - b.lo);
-}
-
-static interval16 interval_times_value(interval16 v, float16 k)
-{
-    float16 p = v.lo * k;
-    float16 q = v.hi * k;
-    return make_interval(fmin(p, q), fmax(p, q));
-}
-
-static interval16 interval_over_value(interval16 v, float16 k)
-{
-    float16 p = v.lo / k;
-    float16 q = v.hi / k;
-    return make_interval(fmin(p, q), fmax(p, q));
-}
-
-static interval16 interval_multiply(interval16 a, interval16 b)
-{
-    float16 p = a.lo * b.lo;
-    float16 q = a.lo * b.hi;
-    float16 r = a.hi * b.lo;
-    float16 s = a.hi * b.hi;
-    return make_interval(fmin(fmin(p, q), fmin(r, s)), fmax(fmax(p, q), fmax(r, s)));
-}
-
-// Only meaningful where b excludes 0; callers mask the other lanes.
-static interval16 interval_divide(interval16 a, interval16 b)
-{
-    float16 p = a.lo / b.lo;
-    float16 q = a.lo / b.hi;
-    float16 r = a.hi / b.lo;
-    float16 s = a.hi / b.hi;
-    return make_interval(fmin(fmin(p, q), fmin(r, s)), fmax(fmax(p, q), fmax(r, s)));
-}
-
+// Plain vectors, no structures: PoCL keeps a copy of such locals for every
+// work-item of the group, which overflows its stack for large groups.
 // 1 when any lane of the mask m is set. PoCL turns any() into a serial
 // chain of lane tests; this OR tree is a few vector instructions.
 static int any16(int16 m)
@@ -171,17 +109,12 @@ static polygons16 broadcast_polygon(__global const float *polygons, int polygon)
     return p;
 }
 
-// One value of records first .. first + 15; records past `last` repeat
-// record `last` (their lanes are masked by the caller). No private array:
-// PoCL would keep one per work-item of the group.
+// Records first .. first + 15 of `count`, one value of each per lane;
+// records past the last one repeat it (their lanes are masked by the
+// caller). No private array: PoCL would keep one per work-item.
 static float16 gather_value(__global const float *polygons, int first, int last, int value)
 {
     __global const float *v = polygons + value;
-    if (first + 15 <= last) {
-        v += first * 9;
-        return (float16)(v[0], v[9], v[18], v[27], v[36], v[45], v[54], v[63],
-                         v[72], v[81], v[90], v[99], v[108], v[117], v[126], v[135]);
-    }
 #define RECORD(k) v[min(first + k, last) * 9]
     return (float16)(RECORD(0), RECORD(1), RECORD(2), RECORD(3), RECORD(4), RECORD(5),
                      RECORD(6), RECORD(7), RECORD(8), RECORD(9), RECORD(10), RECORD(11),
@@ -189,10 +122,72 @@ static float16 gather_value(__global const float *polygons, int first, int last,
 #undef RECORD
 }
 
-// Records first .. first + 15 of `count` in lanes 0 .. 15.
+// The first eight values of eight records, one value per field.
+typedef struct {
+    float8 x0, y0, z0, x1, y1, z1, x2, y2;
+} records8;
+
+// The first eight values of records 0 .. 7 at p, transposed: field c holds
+// value c of the eight records. Three steps of pairwise interleaves, as in
+// the library's kernel; plain data movement, no arithmetic.
+static records8 transpose_records8(__global const float *p)
+{
+    float8 r0 = vload8(0, p);
+    float8 r1 = vload8(0, p + 9);
+    float8 r2 = vload8(0, p + 18);
+    float8 r3 = vload8(0, p + 27);
+    float8 r4 = vload8(0, p + 36);
+    float8 r5 = vload8(0, p + 45);
+    float8 r6 = vload8(0, p + 54);
+    float8 r7 = vload8(0, p + 63);
+    float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
+    float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
+    float8 a23 = (float8)(r2.s0, r3.s0, r2.s1, r3.s1, r2.s4, r3.s4, r2.s5, r3.s5);
+    float8 b23 = (float8)(r2.s2, r3.s2, r2.s3, r3.s3, r2.s6, r3.s6, r2.s7, r3.s7);
+    float8 a45 = (float8)(r4.s0, r5.s0, r4.s1, r5.s1, r4.s4, r5.s4, r4.s5, r5.s5);
+    float8 b45 = (float8)(r4.s2, r5.s2, r4.s3, r5.s3, r4.s6, r5.s6, r4.s7, r5.s7);
+    float8 a67 = (float8)(r6.s0, r7.s0, r6.s1, r7.s1, r6.s4, r7.s4, r6.s5, r7.s5);
+    float8 b67 = (float8)(r6.s2, r7.s2, r6.s3, r7.s3, r6.s6, r7.s6, r6.s7, r7.s7);
+    float8 c04 = (float8)(a01.s01, a23.s01, a01.s45, a23.s45);
+    float8 c15 = (float8)(a01.s23, a23.s23, a01.s67, a23.s67);
+    float8 c26 = (float8)(b01.s01, b23.s01, b01.s45, b23.s45);
+    float8 c37 = (float8)(b01.s23, b23.s23, b01.s67, b23.s67);
+    float8 d04 = (float8)(a45.s01, a67.s01, a45.s45, a67.s45);
+    float8 d15 = (float8)(a45.s23, a67.s23, a45.s67, a67.s67);
+    float8 d26 = (float8)(b45.s01, b67.s01, b45.s45, b67.s45);
+    float8 d37 = (float8)(b45.s23, b67.s23, b45.s67, b67.s67);
+    records8 r;
+    r.x0 = (float8)(c04.lo, d04.lo);
+    r.y0 = (float8)(c15.lo, d15.lo);
+    r.z0 = (float8)(c26.lo, d26.lo);
+    r.x1 = (float8)(c37.lo, d37.lo);
+    r.y1 = (float8)(c04.hi, d04.hi);
+    r.z1 = (float8)(c15.hi, d15.hi);
+    r.x2 = (float8)(c26.hi, d26.hi);
+    r.y2 = (float8)(c37.hi, d37.hi);
+    return r;
+}
+
 static polygons16 gather_polygons(__global const float *polygons, int first, int count)
 {
     polygons16 p;
+    if (first + 16 <= count) {
+        // Two transposed blocks of eight records and their ninth values.
+        __global const float *v = polygons + first * 9;
+        records8 a = transpose_records8(v);
+        records8 b = transpose_records8(v + 72);
+        p.x0 = (float16)(a.x0, b.x0);
+        p.y0 = (float16)(a.y0, b.y0);
+        p.z0 = (float16)(a.z0, b.z0);
+        p.x1 = (float16)(a.x1, b.x1);
+        p.y1 = (float16)(a.y1, b.y1);
+        p.z1 = (float16)(a.z1, b.z1);
+        p.x2 = (float16)(a.x2, b.x2);
+        p.y2 = (float16)(a.y2, b.y2);
+        p.z2 = (float16)(v[8], v[17], v[26], v[35], v[44], v[53], v[62], v[71],
+                         v[80], v[89], v[98], v[107], v[116], v[125], v[134], v[143]);
+        return p;
+    }
     p.x0 = gather_value(polygons, first, count - 1, 0);
     p.y0 = gather_value(polygons, first, count - 1, 1);
     p.z0 = gather_value(polygons, first, count - 1, 2);
@@ -245,69 +240,91 @@ static int16 box_meets(polygons16 p, rects16 r)
 // rules convert them.
 static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
 {
-    interval16 dx = interval_minus_value(make_interval(r.left, r.right), p.x2);
-    interval16 dy = interval_minus_value(make_interval(r.top, r.bottom), p.y2);
-    interval16 w0 = interval_over_value(
-        interval_add(interval_times_value(dx, p.y1 - p.y2), interval_times_value(dy, p.x2 - p.x1)),
-        denominator);
-    interval16 w1 = interval_over_value(
-        interval_add(interval_times_value(dx, p.y2 - p.y0), interval_times_value(dy, p.x0 - p.x2)),
-        denominator);
-    interval16 w2 = interval_subtract(value_minus_interval((float16)(1.0f), w0), w1);
-    interval16 z = interval_add(interval_add(interval_times_value(w0, p.z0),
-                                             interval_times_value(w1, p.z1)),
-                                interval_times_value(w2, p.z2));
+    // (px - x2) and (py - y2) over the rectangle.
+    float16 dx_lo = r.left - p.x2, dx_hi = r.right - p.x2;
+    float16 dy_lo = r.top - p.y2, dy_hi = r.bottom - p.y2;
+    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
+    float16 a = p.y1 - p.y2, b = p.x2 - p.x1;
+    float16 n0_lo = fmin(dx_lo * a, dx_hi * a) + fmin(dy_lo * b, dy_hi * b);
+    float16 n0_hi = fmax(dx_lo * a, dx_hi * a) + fmax(dy_lo * b, dy_hi * b);
+    float16 w0_lo = fmin(n0_lo / denominator, n0_hi / denominator);
+    float16 w0_hi = fmax(n0_lo / denominator, n0_hi / denominator);
+    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
+    float16 c = p.y2 - p.y0, d = p.x0 - p.x2;
+    float16 n1_lo = fmin(dx_lo * c, dx_hi * c) + fmin(dy_lo * d, dy_hi * d);
+    float16 n1_hi = fmax(dx_lo * c, dx_hi * c) + fmax(dy_lo * d, dy_hi * d);
+    float16 w1_lo = fmin(n1_lo / denominator, n1_hi / denominator);
+    float16 w1_hi = fmax(n1_lo / denominator, n1_hi / denominator);
+    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
+    float16 w2_lo = (1.0f - w0_hi) - w1_hi;
+    float16 w2_hi = (1.0f - w0_lo) - w1_lo;
+    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
+    float16 z_lo = (fmin(w0_lo * p.z0, w0_hi * p.z0) + fmin(w1_lo * p.z1, w1_hi * p.z1)) +
+                   fmin(w2_lo * p.z2, w2_hi * p.z2);
+    float16 z_hi = (fmax(w0_lo * p.z0, w0_hi * p.z0) + fmax(w1_lo * p.z1, w1_hi * p.z1)) +
+                   fmax(w2_lo * p.z2, w2_hi * p.z2);
     // |z| <= max(|lo|, |hi|) for z in [lo, hi].
-    return fmax(fabs(z.lo), fabs(z.hi));
+    return fmax(fabs(z_lo), fabs(z_hi));
 }
 
 // The crossing test of every pixel of the rectangle against the edge
 // (p, q)-(r, s), decided for the whole rectangle where that is provable:
-// *known is -1 where all pixels give the same result, *crossing is that
-// result. The rules' det, lambda and gamma on intervals: a det interval of
-// [0, 0] means det == 0 at every pixel (a crossing); a det interval that
-// excludes 0 means no pixel takes that branch, and then the result is
-// certain when all four strict comparisons hold on the whole lambda and
-// gamma intervals (crossing) or one fails on the whole interval (none).
-// Otherwise the pixels are left to the exact test.
-static void classify_edge(rects16 rect, float16 p, float16 q, float16 r, float16 s,
-                          int16 *known, int16 *crossing)
+// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
+// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
+// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
+// interval that excludes 0 means no pixel takes that branch, and then the
+// result is certain when all four strict comparisons hold on the whole
+// lambda and gamma intervals (crossing) or one fails on its whole interval
+// (none). Otherwise the pixels are left to the exact test.
+static int16 classify_edge(rects16 rect, float16 p, float16 q, float16 r, float16 s)
 {
-    interval16 a = make_interval(rect.left, rect.right);
-    interval16 b = make_interval(rect.top, rect.bottom);
-    interval16 c_minus_a = value_minus_interval((float16)(FAR_X), a);
-    interval16 d_minus_b = value_minus_interval((float16)(FAR_Y), b);
-    interval16 det = interval_subtract(interval_times_value(c_minus_a, s - q),
-                                       interval_times_value(d_minus_b, r - p));
-    interval16 r_minus_a = value_minus_interval(r, a);
-    interval16 s_minus_b = value_minus_interval(s, b);
-    interval16 b_minus_d = interval_minus_value(b, (float16)(FAR_Y));
-    interval16 lambda = interval_divide(
-        interval_add(interval_times_value(r_minus_a, s - q), interval_times_value(s_minus_b, p - r)),
-        det);
-    interval16 gamma = interval_divide(
-        interval_add(interval_multiply(b_minus_d, r_minus_a), interval_multiply(c_minus_a, s_minus_b)),
-        det);
-    int16 det_zero = (det.lo == 0.0f) & (det.hi == 0.0f);
-    int16 det_nonzero = (det.lo > 0.0f) | (det.hi < 0.0f);
-    int16 all_inside = (lambda.lo > 0.0f) & (lambda.hi < 1.0f) & (gamma.lo > 0.0f) &
-                       (gamma.hi < 1.0f);
-    int16 all_outside = (lambda.hi <= 0.0f) | (lambda.lo >= 1.0f) | (gamma.hi <= 0.0f) |
-                        (gamma.lo >= 1.0f);
-    *known = det_zero | (det_nonzero & (all_inside | all_outside));
-    *crossing = det_zero | (det_nonzero & all_inside);
+    // Interval end points as plain vectors: (c - a), (d - b), (r - a),
+    // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
+    float16 ca_lo = (float16)(FAR_X) - rect.right, ca_hi = (float16)(FAR_X) - rect.left;
+    float16 db_lo = (float16)(FAR_Y) - rect.bottom, db_hi = (float16)(FAR_Y) - rect.top;
+    float16 ra_lo = r - rect.right, ra_hi = r - rect.left;
+    float16 sb_lo = s - rect.bottom, sb_hi = s - rect.top;
+    float16 bd_lo = rect.top - (float16)(FAR_Y), bd_hi = rect.bottom - (float16)(FAR_Y);
+    // det = (c - a) * (s - q) - (r - p) * (d - b)
+    float16 k1 = s - q;
+    float16 k2 = r - p;
+    float16 t1_lo = fmin(ca_lo * k1, ca_hi * k1), t1_hi = fmax(ca_lo * k1, ca_hi * k1);
+    float16 t2_lo = fmin(db_lo * k2, db_hi * k2), t2_hi = fmax(db_lo * k2, db_hi * k2);
+    float16 det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
+    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
+    float16 k3 = p - r;
+    float16 n_lo = fmin(ra_lo * k1, ra_hi * k1) + fmin(sb_lo * k3, sb_hi * k3);
+    float16 n_hi = fmax(ra_lo * k1, ra_hi * k1) + fmax(sb_lo * k3, sb_hi * k3);
+    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
+    float16 m_lo = fmin(fmin(bd_lo * ra_lo, bd_lo * ra_hi), fmin(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   fmin(fmin(ca_lo * sb_lo, ca_lo * sb_hi), fmin(ca_hi * sb_lo, ca_hi * sb_hi));
+    float16 m_hi = fmax(fmax(bd_lo * ra_lo, bd_lo * ra_hi), fmax(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   fmax(fmax(ca_lo * sb_lo, ca_lo * sb_hi), fmax(ca_hi * sb_lo, ca_hi * sb_hi));
+    // The quotients at the corners; meaningful only where det excludes 0.
+    float16 lambda_lo = fmin(fmin(n_lo / det_lo, n_lo / det_hi), fmin(n_hi / det_lo, n_hi / det_hi));
+    float16 lambda_hi = fmax(fmax(n_lo / det_lo, n_lo / det_hi), fmax(n_hi / det_lo, n_hi / det_hi));
+    float16 gamma_lo = fmin(fmin(m_lo / det_lo, m_lo / det_hi), fmin(m_hi / det_lo, m_hi / det_hi));
+    float16 gamma_hi = fmax(fmax(m_lo / det_lo, m_lo / det_hi), fmax(m_hi / det_lo, m_hi / det_hi));
+    int16 det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
+    int16 det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
+    int16 all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
+                       (gamma_hi < 1.0f);
+    int16 all_outside = (lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) |
+                        (gamma_lo >= 1.0f);
+    int16 known = det_zero | (det_nonzero & (all_inside | all_outside));
+    int16 crossing = det_zero | (det_nonzero & all_inside);
+    return known & (1 | (crossing & 2));
 }
 
-// Crossing parity for the whole rectangle: *known where all three edges are
-// known; *odd is then the parity of their sum (the xor of the three).
-static void classify_parity(polygons16 p, rects16 r, int16 *known, int16 *odd)
+// -1 where the crossing count is known to be even at every pixel of the
+// rectangle (every pixel outside): all three edges known, and the parity of
+// their sum (the xor of the crossing bits) even.
+static int16 known_even(polygons16 p, rects16 r)
 {
-    int16 k0, k1, k2, c0, c1, c2;
-    classify_edge(r, p.x0, p.y0, p.x1, p.y1, &k0, &c0);
-    classify_edge(r, p.x1, p.y1, p.x2, p.y2, &k1, &c1);
-    classify_edge(r, p.x2, p.y2, p.x0, p.y0, &k2, &c2);
-    *known = k0 & k1 & k2;
-    *odd = c0 ^ c1 ^ c2;
+    int16 e0 = classify_edge(r, p.x0, p.y0, p.x1, p.y1);
+    int16 e1 = classify_edge(r, p.x1, p.y1, p.x2, p.y2);
+    int16 e2 = classify_edge(r, p.x2, p.y2, p.x0, p.y0);
+    return (e0 != 0) & (e1 != 0) & (e2 != 0) & (((e0 ^ e1 ^ e2) & 2) == 0);
 }
 
 // The exact crossing test of the rules for 16 pixels, with the rules'
@@ -319,6 +336,79 @@ static int16 pixels_cross(float16 a, float16 b, float p, float q, float r, float
     float16 gamma = ((b - (float16)(FAR_Y)) * (r - a) + ((float16)(FAR_X) - a) * (s - b)) / det;
     return (det == 0.0f) |
            ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
+}
+
+// Phase 1: polygons first .. first + 31 (those below count) against the
+// rectangle of the round's pixels, 16 per vector; bit k set for each
+// survivor first + k. A polygon is dropped when its box misses the
+// rectangle, or when it is tame and either no pixel of the rectangle can
+// compute a depth above `lowest`, the least z_pixel among them (z_pixel
+// only grows, so it bounds every pixel's z_pixel when the polygon's turn
+// comes, and the rules need z > z_pixel), or its parity is known to be even
+// for the whole rectangle (every pixel outside).
+static uint group_survivors(__global const float *polygons, int first, int count, float left,
+                            float right, float top, float bottom, float lowest)
+{
+    rects16 rect;
+    rect.left = (float16)(left);
+    rect.right = (float16)(right);
+    rect.top = (float16)(top);
+    rect.bottom = (float16)(bottom);
+    uint word = 0;
+    for (int part = 0; part < 2 && first + part * 16 < count; part++) {
+        int part_first = first + part * 16;
+        polygons16 p = gather_polygons(polygons, part_first, count);
+        int16 keep = ((int16)(part_first) +
+                      (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < count) &
+                     box_meets(p, rect);
+        if (any16(keep)) {
+            float16 denominator = denominator_of(p);
+            int16 tamed = tame(p, denominator);
+            keep &= ~(tamed & (depth_top(p, denominator, rect) <= lowest));
+            if (any16(keep & tamed)) {
+                keep &= ~(tamed & known_even(p, rect));
+            }
+        }
+        word |= lane_bits(keep) << (part * 16);
+    }
+    return word;
+}
+
+// Phase 2: the survivors in `word` (bit k for polygon first + k) against
+// blocks set_first .. set_first + 15, one block per lane. Dropped for a
+// block as in phase 1, against the block's own rectangle and least depth;
+// the parity is left to phase 3 (deciding it per block again cost more
+// than it saved). Writes the set's words of keep_words.
+static void block_survivors(__global const float *polygons, int first, uint word,
+                            int set_first, int round_blocks, __local const float *left,
+                            __local const float *right, __local const float *top,
+                            __local const float *bottom, __local const float *block_lowest,
+                            __local uint *keep_words)
+{
+    rects16 rect;
+    rect.left = vload16(0, left + set_first);
+    rect.right = vload16(0, right + set_first);
+    rect.top = vload16(0, top + set_first);
+    rect.bottom = vload16(0, bottom + set_first);
+    float16 lowest = vload16(0, block_lowest + set_first);
+    int16 used = (int16)(set_first) +
+                 (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < round_blocks;
+    uint16 keep_bits = (uint16)(0);
+    while (word != 0) {
+        uint lowest_bit = word & (0u - word);
+        word ^= lowest_bit;
+        polygons16 p = broadcast_polygon(polygons, first + (31 - (int)clz(lowest_bit)));
+        int16 keep = used & box_meets(p, rect);
+        if (!any16(keep)) {
+            continue;
+        }
+        float16 denominator = denominator_of(p);
+        if (tame(p, denominator).s0) {
+            keep &= depth_top(p, denominator, rect) > lowest;
+        }
+        keep_bits |= as_uint16(keep) & (uint16)(lowest_bit);
+    }
+    vstore16(keep_bits, 0, keep_words + set_first);
 }
 
 // The rectangle of the pixels with local linear ids first .. last of a
@@ -349,13 +439,10 @@ __kernel void raster_kernel(__global float *polygons,
                             int HEIGHT,
                             int SHOW_Z_BUFFER)
 {
-    // Survivors of phase 1 for the chunk, bit k of word w for polygon
-    // chunk_first + 32 w + k; of phase 2 per block (word w of block b at
-    // w * MAX_BLOCKS + b), with the polygons whose parity is known to be
-    // odd for the whole block. A word is written by one work-item only.
-    __local uint group_words[CHUNK_WORDS];
+    // Survivors of phase 2 per block, bit k of word w for polygon
+    // chunk_first + 32 w + k (word w of block b at w * MAX_BLOCKS + b). A
+    // word is written by one work-item only.
     __local uint block_words[CHUNK_WORDS * MAX_BLOCKS];
-    __local uint odd_words[CHUNK_WORDS * MAX_BLOCKS];
     __local float block_left[MAX_BLOCKS];
     __local float block_right[MAX_BLOCKS];
     __local float block_top[MAX_BLOCKS];
@@ -365,14 +452,20 @@ __kernel void raster_kernel(__global float *polygons,
     // z_pixel and frame_pixel of the round's pixels, by local linear id.
     __local float pixel_depth[ROUND_PIXELS];
     __local uint pixel_colour[ROUND_PIXELS];
+    // The round's pixel coordinates as floats, as the rules convert ids;
+    // lanes past the group's last pixel repeat it.
+    __local float pixel_x[ROUND_PIXELS];
+    __local float pixel_y[ROUND_PIXELS];
 
-    int id_x = get_global_id(0);
-    int id_y = get_global_id(1);
+    // Values that are the same for the whole group are derived from group
+    // ids and sizes only, so that PoCL keeps one copy of them, not one per
+    // work-item (its stack holds a copy per work-item of every value that
+    // lives across a barrier).
     int group_width = get_local_size(0);
     int group_size = group_width * get_local_size(1);
     int me = get_local_id(1) * group_width + get_local_id(0);
-    int origin_x = id_x - get_local_id(0);
-    int origin_y = id_y - get_local_id(1);
+    int origin_x = get_group_id(0) * group_width + get_global_offset(0);
+    int origin_y = get_group_id(1) * get_local_size(1) + get_global_offset(1);
     int blocks = (group_size + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
     int rounds = (blocks + MAX_BLOCKS - 1) / MAX_BLOCKS;
     // Only a winning polygon divides in the rules; with no polygon nothing does.
@@ -407,116 +500,47 @@ __kernel void raster_kernel(__global float *polygons,
             // beats, so they never change and never lower a block's least depth.
             pixel_depth[i] = round_first + i <= round_last ? 0.0f : INFINITY;
             pixel_colour[i] = 0x22222222;
+            int pixel = min(round_first + i, round_last);
+            pixel_x[i] = origin_x + pixel % group_width;
+            pixel_y[i] = origin_y + pixel / group_width;
         }
         barrier(CLK_LOCAL_MEM_FENCE);
 
         for (int chunk_first = 0; chunk_first < polygon_count; chunk_first += CHUNK_POLYGONS) {
             int chunk_words = min(CHUNK_WORDS, (polygon_count - chunk_first + 31) / 32);
 
-            // Phase 1: the chunk against the round's rectangle, 16 polygons
-            // per vector. A polygon is dropped when its box misses the
-            // rectangle, or when it is tame and no pixel of the rectangle can
-            // compute a depth above the least z_pixel among them: z_pixel
-            // only grows, so that least value bounds every pixel's z_pixel
-            // when the polygon's turn comes, and the rules need z > z_pixel.
-            for (int w = me; w < chunk_words; w += group_size) {
-                rects16 group_rect;
-                group_rect.left = (float16)(group_left);
-                group_rect.right = (float16)(group_right);
-                group_rect.top = (float16)(group_top);
-                group_rect.bottom = (float16)(group_bottom);
-                float lowest = INFINITY;
-                for (int b = 0; b < round_blocks; b++) {
-                    lowest = fmin(lowest, block_lowest[b]);
-                }
-                uint word = 0;
-                for (int part = 0; part < 2; part++) {
-                    int first = chunk_first + w * 32 + part * 16;
-                    if (first >= polygon_count) {
-                        break;
-                    }
-                    polygons16 p = gather_polygons(polygons, first, polygon_count);
-                    float16 denominator = denominator_of(p);
-                    int16 in_range = (int16)(first) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                              12, 13, 14, 15) < polygon_count;
-                    int16 keep = in_range & box_meets(p, group_rect);
-                    if (any16(keep)) {
-                        int16 culled = tame(p, denominator) &
-                                       (depth_top(p, denominator, group_rect) <= lowest);
-                        keep &= ~culled;
-                    }
-                    word |= lane_bits(keep) << (part * 16);
-                }
-                group_words[w] = word;
+            // Phases 1 and 2 for one word of the chunk: the work-item that
+            // tests 32 polygons against the group also tests its survivors
+            // against every block, so no barrier is needed in between.
+            float lowest = INFINITY;
+            for (int b = 0; b < round_blocks; b++) {
+                lowest = fmin(lowest, block_lowest[b]);
             }
-            barrier(CLK_LOCAL_MEM_FENCE);
-
-            // Phase 2: each survivor against 16 blocks per vector. Dropped
-            // for a block as in phase 1 against the block's own rectangle
-            // and least depth, and also when the block's parity is known to
-            // be even (every pixel outside). Known odd parity is recorded so
-            // that phase 3 skips the crossing count.
-            int sets = (round_blocks + 15) / 16;
-            for (int item = me; item < sets * chunk_words; item += group_size) {
-                int set = item / chunk_words;
-                int w = item % chunk_words;
-                int set_first = set * 16;
-                rects16 rect;
-                rect.left = vload16(0, block_left + set_first);
-                rect.right = vload16(0, block_right + set_first);
-                rect.top = vload16(0, block_top + set_first);
-                rect.bottom = vload16(0, block_bottom + set_first);
-                float16 lowest = vload16(0, block_lowest + set_first);
-                int16 used = (int16)(set_first) +
-                             (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) <
-                             round_blocks;
-                uint16 keep_words = (uint16)(0);
-                uint16 odd_bits = (uint16)(0);
-                uint bits = group_words[w];
-                while (bits != 0) {
-                    uint lowest_bit = bits & (0u - bits);
-                    bits ^= lowest_bit;
-                    int polygon = chunk_first + w * 32 + (31 - (int)clz(lowest_bit));
-                    polygons16 p = broadcast_polygon(polygons, polygon);
-                    int16 keep = used & box_meets(p, rect);
-                    if (!any16(keep)) {
-                        continue;
-                    }
-                    float16 denominator = denominator_of(p);
-                    if (tame(p, denominator).s0) {
-                        keep &= depth_top(p, denominator, rect) > lowest;
-                        if (!any16(keep)) {
-                            continue;
-                        }
-                        int16 known, odd;
-                        classify_parity(p, rect, &known, &odd);
-                        keep &= ~known | odd;
-                        odd_bits |= as_uint16(keep & known & odd) & (uint16)(lowest_bit);
-                    }
-                    keep_words |= as_uint16(keep) & (uint16)(lowest_bit);
+            for (int w = me; w < chunk_words; w += group_size) {
+                int first = chunk_first + w * 32;
+                uint word = group_survivors(polygons, first, polygon_count, group_left,
+                                            group_right, group_top, group_bottom, lowest);
+                for (int set = 0; set * 16 < round_blocks; set++) {
+                    block_survivors(polygons, first, word, set * 16, round_blocks, block_left,
+                                    block_right, block_top, block_bottom, block_lowest,
+                                    block_words + w * MAX_BLOCKS);
                 }
-                vstore16(keep_words, 0, block_words + w * MAX_BLOCKS + set_first);
-                vstore16(odd_bits, 0, odd_words + w * MAX_BLOCKS + set_first);
             }
             barrier(CLK_LOCAL_MEM_FENCE);
 
             // Phase 3: the exact rules for the 16 pixels of a block, for the
-            // block's survivors in index order. Every lane still makes the
-            // box test and the depth test of its own pixel; the crossing
-            // count is skipped only where phase 2 proved it odd.
+            // block's survivors in index order: every lane makes the box
+            // test, the depth test and the crossing count of its own pixel.
+            // The three conditions are exact and free of side effects, so
+            // taking them cheapest first changes nothing.
             if (me < round_blocks) {
                 int block_first = me * BLOCK_PIXELS;
-                int16 lane = (int16)(round_first + block_first) +
-                             (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-                lane = min(lane, (int16)(group_size - 1));
-                // Pixel coordinates converted to float, as the rules convert ids.
-                float16 px = convert_float16((int16)(origin_x) + lane % group_width);
-                float16 py = convert_float16((int16)(origin_y) + lane / group_width);
+                float16 px = vload16(0, pixel_x + block_first);
+                float16 py = vload16(0, pixel_y + block_first);
                 float16 z_pixel = vload16(0, pixel_depth + block_first);
                 uint16 frame_pixel = vload16(0, pixel_colour + block_first);
                 for (int w = 0; w < chunk_words; w++) {
                     uint bits = block_words[w * MAX_BLOCKS + me];
-                    uint odd = odd_words[w * MAX_BLOCKS + me];
                     while (bits != 0) {
                         uint lowest_bit = bits & (0u - bits);
                         bits ^= lowest_bit;
@@ -546,14 +570,12 @@ __kernel void raster_kernel(__global float *polygons,
                         if (!any16(take)) {
                             continue;
                         }
-                        if ((odd & lowest_bit) == 0) {
-                            int16 crossings = pixels_cross(px, py, x0, y0, x1, y1) ^
-                                              pixels_cross(px, py, x1, y1, x2, y2) ^
-                                              pixels_cross(px, py, x2, y2, x0, y0);
-                            take &= crossings;
-                            if (!any16(take)) {
-                                continue;
-                            }
+                        // Odd crossing count: the xor of the three tests.
+                        take &= pixels_cross(px, py, x0, y0, x1, y1) ^
+                                pixels_cross(px, py, x1, y1, x2, y2) ^
+                                pixels_cross(px, py, x2, y2, x0, y0);
+                        if (!any16(take)) {
+                            continue;
                         }
                         z_pixel = select(z_pixel, z, take);
                         frame_pixel = select(frame_pixel, (uint16)(colour_step * (uint)(polygon + 1)),
@@ -578,6 +600,8 @@ __kernel void raster_kernel(__global float *polygons,
         barrier(CLK_LOCAL_MEM_FENCE);
     }
 
+    int id_x = get_global_id(0);
+    int id_y = get_global_id(1);
     if (SHOW_Z_BUFFER == 0) {
         frame_buffer[id_y * WIDTH + id_x] = my_colour;
     } else {
