@@ -24,8 +24,10 @@
 // fmin, fmax and fabs are the same IEEE operations as their scalar forms.
 //
 // Local arrays are static, so a group's blocks are processed in rounds of
-// at most MAX_BLOCKS; every work-group shape the device allows is correct,
-// 1 x 1 included.
+// at most MAX_BLOCKS; every work-group shape is correct, 1 x 1 included.
+// (PoCL keeps a copy of every value that lives across a barrier for each
+// work-item on its worker thread's stack: groups of more than about 3,000
+// work-items overflow an 8 MB stack there. Groups of 256 need 0.6 MB.)
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
@@ -236,7 +238,7 @@ static int16 box_meets(polygons16 p, rects16 r)
 
 // The greatest |z| that the rules can compute at any pixel of the
 // rectangle, for a tame polygon: the rules' own operations, in their order,
-// on intervals (see interval16). Pixel coordinates enter as floats, as the
+// on intervals (see above). Pixel coordinates enter as floats, as the
 // rules convert them.
 static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
 {
