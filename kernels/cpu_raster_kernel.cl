@@ -514,11 +514,11 @@ __kernel void raster_kernel(__global float *polygons,
             // Phases 1 and 2 for one word of the chunk: the work-item that
             // tests 32 polygons against the group also tests its survivors
             // against every block, so no barrier is needed in between.
-            float lowest = INFINITY;
-            for (int b = 0; b < round_blocks; b++) {
-                lowest = fmin(lowest, block_lowest[b]);
-            }
             for (int w = me; w < chunk_words; w += group_size) {
+                float lowest = INFINITY;
+                for (int b = 0; b < round_blocks; b++) {
+                    lowest = fmin(lowest, block_lowest[b]);
+                }
                 int first = chunk_first + w * 32;
                 uint word = group_survivors(polygons, first, polygon_count, group_left,
                                             group_right, group_top, group_bottom, lowest);
