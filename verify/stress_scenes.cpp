@@ -282,6 +282,29 @@ scene stepped_flat_depths(const char *name, float step, bool huge)
     return s;
 }
 
+// Huge flat triangles that cover the frame, depths rising by 4 ulps per
+// polygon up to polygon `deepest` and low after it: `deepest` must win
+// everywhere. Across a pixel block the weights of such a triangle change by
+// far less than an ulp, so a depth bound is within a few ulps of the depth
+// itself, and a cull with any slack drops `deepest` when it opens a new
+// stretch of polygons (a multiple of 32 here).
+scene deepest_opens_a_stretch(int deepest)
+{
+    scene s = empty_scene("deepest of " + std::to_string(deepest + 40) +
+                              " huge flat polygons is polygon " + std::to_string(deepest),
+                          32, 16, 0);
+    const float far = 268435456.0f; // 2^28
+    for (int i = 0; i < deepest + 40; i++) {
+        float depth = i <= deepest ? 300.0f + static_cast<float>(i) * std::ldexp(1.0f, -13) : 100.0f;
+        // The top edge, y = 1000, separates the frame from the far point
+        // of the crossing segments: one crossing, inside.
+        add_record(s, {-far, 1000, depth, far, 1000, depth, 0, -far, depth});
+    }
+    s.expected.push_back({0, 0, polygon_colour(deepest, deepest + 40)});
+    s.expected.push_back({31, 15, polygon_colour(deepest, deepest + 40)});
+    return s;
+}
+
 } // namespace
 
 std::vector<scene> wide_scenes()
@@ -313,5 +336,8 @@ std::vector<scene> many_polygon_scenes()
                                          std::ldexp(1.0f, -13), false));
     scenes.push_back(stepped_flat_depths("huge flat polygons 4 ulps apart across every 32 polygons",
                                          std::ldexp(1.0f, -13), true));
+    for (int deepest = 32; deepest <= 2048; deepest *= 2) {
+        scenes.push_back(deepest_opens_a_stretch(deepest));
+    }
     return scenes;
 }

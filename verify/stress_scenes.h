@@ -21,8 +21,9 @@ std::vector<scene> wide_scenes();
 // segment (det exactly 0 there).
 std::vector<scene> fuzz_scenes(uint32_t seed, int count);
 
-// Scenes of 2,000 to 6,000 polygons: dense random depths, and flat depths
-// that repeat or grow by one ulp across every multiple of 32 polygons.
+// Scenes of many polygons: dense random depths, flat depths that repeat or
+// grow by 4 ulps across every multiple of 32 polygons, and a deepest
+// polygon at a multiple of 32 that only a depth bound without slack keeps.
 std::vector<scene> many_polygon_scenes();
 
 #endif
