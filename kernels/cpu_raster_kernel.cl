@@ -44,11 +44,13 @@
 #define FAR_Y 100000.0f
 
 // Bounds outside which a polygon is never culled or classified for a
-// rectangle, so that every interval end point below stays finite and no
-// inf - inf or 0 * inf appears: with |coordinate| <= 2^32, pixel
-// coordinates below 2^24 and |denominator| >= 2^-20, a difference is at
-// most 2^33, a product at most 2^66, a weight at most 2^87, a weighted
-// depth at most 2^121 and a sum of three of them below 2^128.
+// rectangle, so that no interval end point below is a NaN and no inf - inf
+// or 0 * inf appears: with |coordinate| <= 2^32, pixel coordinates below
+// 2^24 and |denominator| >= 2^-20, a difference is at most 2^33, a product
+// at most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and
+// a sum of three of them below 2^128, all finite. Only the crossing test's
+// quotients by a det interval that excludes 0 may overflow to +-inf, which
+// keeps their order and compares as the rules' own quotient would.
 #define TAME_MAGNITUDE 0x1p32f
 #define TAME_DENOMINATOR 0x1p-20f
 
@@ -70,9 +72,7 @@ typedef struct {
 // the end points: for + and - the matching end points (lo + lo, lo - hi),
 // for * and / the least and greatest of the corner results (the exact
 // product or quotient over a box takes its extremes at corners, and
-// rounding keeps their order). The callers keep all end points finite.
-// Plain vectors, no structures: PoCL keeps a copy of such locals for every
-// work-item of the group, which overflows its stack for large groups.
+// rounding keeps their order). The callers keep the end points free of NaN.
 // 1 when any lane of the mask m is set. PoCL turns any() into a serial
 // chain of lane tests; this OR tree is a few vector instructions.
 static int any16(int16 m)
@@ -459,10 +459,7 @@ __kernel void raster_kernel(__global float *polygons,
     __local float pixel_x[ROUND_PIXELS];
     __local float pixel_y[ROUND_PIXELS];
 
-    // Values that are the same for the whole group are derived from group
-    // ids and sizes only, so that PoCL keeps one copy of them, not one per
-    // work-item (its stack holds a copy per work-item of every value that
-    // lives across a barrier).
+    // The group's first pixel, from group ids and sizes alone.
     int group_width = get_local_size(0);
     int group_size = group_width * get_local_size(1);
     int me = get_local_id(1) * group_width + get_local_id(0);
@@ -565,7 +562,10 @@ __kernel void raster_kernel(__global float *polygons,
                         float16 w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / denominator;
                         float16 w2 = 1.0f - w0 - w1;
                         float16 z = w0 * z0 + w1 * z1 + w2 * z2;
-                        z = fabs(z); // the rules negate z < 0; -0 and 0 compare alike below
+                        // The rules negate z < 0. fabs differs only for -0 (to
+                        // +0) and a NaN's sign: both compare alike below, and
+                        // z > z_pixel >= 0 never stores a zero.
+                        z = fabs(z);
                         // Strictly greater: on equal depth the earlier polygon
                         // keeps the pixel; a NaN depth never passes.
                         take &= z > z_pixel;
