@@ -1,7 +1,9 @@
-// Benchmark of the raster kernel: the library's kernel_source against the
+// Benchmark of the raster kernel: the library's kernel_source and the CPU
+// kernel (kernels/cpu_raster_kernel.cl, with the runtime's work-group shape
+// and with the shape choose_work_group_shape gives) against the
 // straightforward baseline kernel, on the same seeded scenes of the size the
 // library draws (20,000 polygons of whole numbers 1..800 at 800 x 800), in
-// both views. Every pair of frames must be bit-identical; the kernel times
+// both views. Every kernel's frame must be bit-identical to the baseline's; the kernel times
 // come from the queue's profiling. The host stages of one library frame are
 // timed as well, so that the kernel's share of a frame shows.
 //
@@ -22,6 +24,8 @@
 #include "work_model.h"
 
 #include "baseline_kernel_text.h"
+#include "cpu_raster_kernel_text.h"
+#include "work_group_shape.h"
 
 #include <SDL.h>
 
@@ -137,25 +141,33 @@ bool warm_up(kernel_runner &runner, const char *label)
 
 void print_times(const char *label, const std::vector<double> &times)
 {
-    printf("  %-9s median %8.3f s   spread %8.3f .. %8.3f s   (%zu frames)\n", label,
+    printf("  %-10s median %8.3f s   spread %8.3f .. %8.3f s   (%zu frames)\n", label,
            median_of(times), min_of(times), max_of(times), times.size());
 }
 
-// Runs both kernels on the same scenes and checks every pair of frames.
-// Returns false on a failed run or a mismatch.
-bool time_kernels(kernel_runner &baseline, kernel_runner &fast, int frames, int polygon_count,
-                  std::vector<double> (&baseline_times)[2], std::vector<double> (&fast_times)[2])
+// A kernel timed against the baseline: its runner (with the work-group
+// size it launches with) and its times per view.
+struct timed_kernel {
+    std::string label;
+    kernel_runner runner;
+    std::vector<double> times[2];
+};
+
+// Runs the baseline and every kernel on the same scenes and checks each
+// kernel's frame against the baseline's. Returns false on a failed run or a
+// mismatch.
+bool time_kernels(kernel_runner &baseline, std::vector<timed_kernel> &kernels, int frames,
+                  int polygon_count, std::vector<double> (&baseline_times)[2])
 {
     size_t pixel_count = static_cast<size_t>(frame_width) * frame_height;
     std::vector<uint32_t> baseline_frame(pixel_count);
-    std::vector<uint32_t> fast_frame(pixel_count);
+    std::vector<uint32_t> frame(pixel_count);
     for (int view = 0; view < 2; view++) {
         for (int f = 0; f < frames; f++) {
             uint32_t seed = first_seed + static_cast<uint32_t>(f);
             std::vector<float> polygons =
                 whole_number_polygons(seed, polygon_count, coordinate_range);
             double baseline_seconds = 0.0;
-            double fast_seconds = 0.0;
             cl_int status = runner_run(baseline, polygons.data(), polygon_count, frame_width,
                                        frame_height, view, baseline_frame.data(),
                                        &baseline_seconds);
@@ -163,29 +175,76 @@ bool time_kernels(kernel_runner &baseline, kernel_runner &fast, int frames, int 
                 fprintf(stderr, "baseline kernel failed with %d\n", status);
                 return false;
             }
-            status = runner_run(fast, polygons.data(), polygon_count, frame_width, frame_height,
-                                view, fast_frame.data(), &fast_seconds);
-            if (status != CL_SUCCESS) {
-                fprintf(stderr, "library kernel failed with %d\n", status);
-                return false;
-            }
-            frame_difference difference = compare_frames(baseline_frame.data(), fast_frame.data(),
-                                                         frame_width, frame_height);
-            printf("  %s view, seed 0x%08X: baseline %8.3f s, library %8.3f s, %s\n",
-                   view == 0 ? "colour" : "depth ", seed, baseline_seconds, fast_seconds,
-                   difference.differing == 0 ? "identical" : "DIFFERENT");
-            fflush(stdout);
-            if (difference.differing != 0) {
-                printf("MISMATCH, %s view, seed 0x%08X, %d polygons: %s\n",
-                       view == 0 ? "colour" : "depth", seed, polygon_count,
-                       describe_difference(difference, frame_width, frame_height).c_str());
-                return false;
-            }
+            printf("  %s view, seed 0x%08X: baseline %8.3f s", view == 0 ? "colour" : "depth ",
+                   seed, baseline_seconds);
             baseline_times[view].push_back(baseline_seconds);
-            fast_times[view].push_back(fast_seconds);
+            for (timed_kernel &k : kernels) {
+                double seconds = 0.0;
+                status = runner_run(k.runner, polygons.data(), polygon_count, frame_width,
+                                    frame_height, view, frame.data(), &seconds);
+                if (status != CL_SUCCESS) {
+                    fprintf(stderr, "\n%s kernel failed with %d\n", k.label.c_str(), status);
+                    return false;
+                }
+                frame_difference difference = compare_frames(baseline_frame.data(), frame.data(),
+                                                             frame_width, frame_height);
+                printf(", %s %8.3f s %s", k.label.c_str(), seconds,
+                       difference.differing == 0 ? "identical" : "DIFFERENT");
+                if (difference.differing != 0) {
+                    printf("\nMISMATCH, %s kernel, %s view, seed 0x%08X, %d polygons: %s\n",
+                           k.label.c_str(), view == 0 ? "colour" : "depth", seed, polygon_count,
+                           describe_difference(difference, frame_width, frame_height).c_str());
+                    return false;
+                }
+                k.times[view].push_back(seconds);
+            }
+            printf("\n");
+            fflush(stdout);
         }
     }
     return true;
+}
+
+// The shape the runtime picks for a launch of the frame's size with no
+// work-group size, as a kernel that records its own group size sees it.
+std::string runtime_work_group_shape(cl_device_id device)
+{
+    const char *probe =
+        "__kernel void raster_kernel(__global float *polygons, __global uint *frame_buffer,\n"
+        "    int polygon_count, int WIDTH, int HEIGHT, int SHOW_Z_BUFFER)\n"
+        "{ frame_buffer[get_global_id(1) * WIDTH + get_global_id(0)] =\n"
+        "      (uint)(get_local_size(0) << 16 | get_local_size(1)); }\n";
+    kernel_runner runner;
+    std::string error;
+    if (!runner_open(runner, device, probe, error)) {
+        return "unknown";
+    }
+    std::vector<uint32_t> frame(static_cast<size_t>(frame_width) * frame_height);
+    const float polygon[9] = {};
+    cl_int status = runner_run(runner, polygon, 1, frame_width, frame_height, 0, frame.data(),
+                               nullptr);
+    runner_close(runner);
+    if (status != CL_SUCCESS) {
+        return "unknown";
+    }
+    return std::to_string(frame[0] >> 16) + "x" + std::to_string(frame[0] & 0xFFFF);
+}
+
+// The CPU kernel's work-group size limit and local memory on the device.
+void print_cpu_kernel_limits(const kernel_runner &runner)
+{
+    size_t kernel_max = 0;
+    cl_ulong local_bytes = 0;
+    cl_ulong device_local_bytes = 0;
+    clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_WORK_GROUP_SIZE,
+                             sizeof kernel_max, &kernel_max, nullptr);
+    clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_LOCAL_MEM_SIZE,
+                             sizeof local_bytes, &local_bytes, nullptr);
+    clGetDeviceInfo(runner.device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof device_local_bytes,
+                    &device_local_bytes, nullptr);
+    printf("cpu kernel: work-groups up to %zu, %llu bytes of local memory (device: %llu)\n",
+           kernel_max, static_cast<unsigned long long>(local_bytes),
+           static_cast<unsigned long long>(device_local_bytes));
 }
 
 struct host_stage_times {
@@ -379,27 +438,47 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     kernel_runner baseline;
-    kernel_runner fast;
+    std::vector<timed_kernel> kernels(3);
+    kernels[0].label = "library";
+    kernels[1].label = "cpu";
+    kernels[2].label = "cpu 16x16";
     if (!open_kernel(baseline, device, baseline_kernel_text, "baseline")) {
         return 1;
     }
-    if (!open_kernel(fast, device, kernel_source, "library")) {
-        runner_close(baseline);
-        return 1;
+    bool ok = open_kernel(kernels[0].runner, device, kernel_source, "library") &&
+              open_kernel(kernels[1].runner, device, cpu_raster_kernel_text, "cpu") &&
+              open_kernel(kernels[2].runner, device, cpu_raster_kernel_text, "cpu");
+    if (ok) {
+        size_t kernel_max = 0;
+        clGetKernelWorkGroupInfo(kernels[2].runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
+                                 sizeof kernel_max, &kernel_max, nullptr);
+        const size_t global[2] = {frame_width, frame_height};
+        if (!choose_work_group_shape(kernel_max, global, kernels[2].runner.local_size)) {
+            printf("no 16x16 work-groups for the cpu kernel here (limit %zu)\n", kernel_max);
+            runner_close(kernels[2].runner);
+            kernels.pop_back();
+        }
+        print_cpu_kernel_limits(kernels[1].runner);
+        printf("the runtime's work-group shape for %dx%d: %s\n\n", frame_width, frame_height,
+               runtime_work_group_shape(device).c_str());
     }
-    bool ok = warm_up(baseline, "baseline") && warm_up(fast, "library");
+    ok = ok && warm_up(baseline, "baseline");
+    for (timed_kernel &k : kernels) {
+        ok = ok && warm_up(k.runner, k.label.c_str());
+    }
 
     std::vector<double> baseline_times[2];
-    std::vector<double> fast_times[2];
     if (ok) {
         printf("kernel time per frame (queue profiling):\n");
-        ok = time_kernels(baseline, fast, frames, polygon_count, baseline_times, fast_times);
+        ok = time_kernels(baseline, kernels, frames, polygon_count, baseline_times);
     }
     host_stage_times host;
     if (ok) {
-        ok = time_transfers(fast, polygon_count, host);
+        ok = time_transfers(kernels[0].runner, polygon_count, host);
     }
-    runner_close(fast);
+    for (timed_kernel &k : kernels) {
+        runner_close(k.runner);
+    }
     runner_close(baseline);
     if (!ok) {
         printf("FAILED\n");
@@ -409,20 +488,33 @@ int main(int argc, char **argv)
 
     std::vector<double> all_baseline = baseline_times[0];
     all_baseline.insert(all_baseline.end(), baseline_times[1].begin(), baseline_times[1].end());
-    std::vector<double> all_fast = fast_times[0];
-    all_fast.insert(all_fast.end(), fast_times[1].begin(), fast_times[1].end());
+    std::vector<std::vector<double>> all_times;
+    for (const timed_kernel &k : kernels) {
+        std::vector<double> both = k.times[0];
+        both.insert(both.end(), k.times[1].begin(), k.times[1].end());
+        all_times.push_back(both);
+    }
 
-    printf("\nall frame pairs bit-identical\n");
+    printf("\nevery frame bit-identical to the baseline's\n");
     const char *view_names[2] = {"colour view", "depth view"};
     for (int view = 0; view < 2; view++) {
         printf("%s:\n", view_names[view]);
         print_times("baseline", baseline_times[view]);
-        print_times("library", fast_times[view]);
+        for (const timed_kernel &k : kernels) {
+            print_times(k.label.c_str(), k.times[view]);
+        }
     }
     printf("both views:\n");
     print_times("baseline", all_baseline);
-    print_times("library", all_fast);
-    printf("ratio baseline / library (medians): %.2fx\n\n", median_of(all_baseline) / median_of(all_fast));
+    for (size_t i = 0; i < kernels.size(); i++) {
+        print_times(kernels[i].label.c_str(), all_times[i]);
+    }
+    for (size_t i = 0; i < kernels.size(); i++) {
+        printf("ratio baseline / %s (medians): %.2fx\n", kernels[i].label.c_str(),
+               median_of(all_baseline) / median_of(all_times[i]));
+    }
+    printf("\n");
+    const std::vector<double> &all_fast = all_times[0];
 
     // One library frame: the host stages around the library kernel's median.
     double kernel_median = median_of(all_fast);

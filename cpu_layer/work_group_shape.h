@@ -1,15 +1,15 @@
-// The work-group shape the CPU-device layer gives a two-dimensional launch
-// that leaves the choice to the runtime. Shared with the benchmark, which
-// times the same choice.
+// The work-group shape that suits the CPU raster kernel, for every caller
+// that launches it with a shape of its own (the CPU-device layer, the
+// benchmark): 16 x 16 pixels, when the kernel allows groups of 256 and 16
+// divides both global sizes. Square groups give the kernel's shared tests
+// the smallest rectangles for their pixel count.
 #ifndef WORK_GROUP_SHAPE_H
 #define WORK_GROUP_SHAPE_H
 
 #include <cstddef>
 
-// 16 x 16 where the kernel allows groups of 256 and 16 divides both global
-// sizes: square groups keep a work-group's pixels close together, so the CPU
-// kernel's per-group tests reject more polygons than for the long thin rows
-// a runtime tends to choose. Returns false (local untouched) otherwise.
+// Fills local and returns true when the shape is valid for a kernel whose
+// maximum work-group size is kernel_max; otherwise leaves local alone.
 inline bool choose_work_group_shape(size_t kernel_max, const size_t global[2], size_t local[2])
 {
     const size_t side = 16;

@@ -1,84 +1,437 @@
-// Raster kernel: one work-item per pixel walks every polygon in index order
-// and keeps the covering polygon with the greatest interpolated depth.
+// Raster kernel for CPU devices: the same frames as the library's per-pixel
+// kernel, bit for bit, for any input, with far less work per pixel.
 //
-// A polygon changes the pixel only when (1) its bounding box holds the
-// pixel, (2) its depth beats the depth so far and (3) its crossing count is
-// odd. The tests are exact, free of side effects and independent of each
-// other, so they are taken cheapest first: the box test for eight polygons
-// at once, then, for each polygon whose box holds the pixel, the depth, and
-// only for a depth that wins, the crossing count. Every value is computed
-// with the same operations, operands and order as the rules write them.
+// The rules are those of the library's kernel: every pixel walks every
+// polygon in index order and takes a polygon when its bounding box holds the
+// pixel, its crossing count is odd and its depth z beats z_pixel strictly.
+// This kernel decides most of those questions once for many pixels:
+//
+// - The work-group's pixels, in local linear order, form blocks of 16; a
+//   block's pixels lie in its rectangle (the box of their coordinates).
+// - Polygons are walked in chunks, in index order. Phase 1 tests a chunk's
+//   polygons once for the whole group (rectangle of the group's pixels),
+//   phase 2 tests the survivors once per block, phase 3 evaluates the exact
+//   rules for the 16 pixels of a block at once in float16 lanes, for the
+//   polygons that survived for that block, in index order.
+// - A test of phase 1 or 2 drops a polygon for a rectangle only when it is
+//   proven that no pixel of the rectangle would take it under the rules,
+//   so phase 3 sees every polygon that could change a pixel, in the same
+//   order, and computes exactly what the rules compute.
+//
+// PoCL runs a group's work-items one after another on one thread, so SIMD
+// must be written out: phases 1 and 2 put 16 polygons or 16 blocks in the
+// lanes of a float16, phase 3 16 pixels. Lane-wise arithmetic, comparisons,
+// fmin, fmax and fabs are the same IEEE operations as their scalar forms.
+//
+// Local arrays are static, so a group's blocks are processed in rounds of
+// at most MAX_BLOCKS; every work-group shape is correct, 1 x 1 included.
+// (PoCL keeps a copy of every value that lives across a barrier for each
+// work-item on its worker thread's stack: groups of more than about 3,000
+// work-items overflow an 8 MB stack there. Groups of 256 need 0.6 MB.)
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
 #pragma OPENCL FP_CONTRACT OFF
 
-// Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)?
-int is_intersecting(float a, float b, float c, float d,
-                    float p, float q, float r, float s)
+#define BLOCK_PIXELS 16
+#define MAX_BLOCKS 64
+#define ROUND_PIXELS (MAX_BLOCKS * BLOCK_PIXELS)
+#define CHUNK_WORDS 16
+#define CHUNK_POLYGONS (CHUNK_WORDS * 32)
+
+// The far point of every pixel's crossing segment.
+#define FAR_X 10000.0f
+#define FAR_Y 100000.0f
+
+// Bounds outside which a polygon is never culled or classified for a
+// rectangle, so that no interval end point below is a NaN and no inf - inf
+// or 0 * inf appears: with |coordinate| <= 2^32, pixel coordinates below
+// 2^24 and |denominator| >= 2^-20, a difference is at most 2^33, a product
+// at most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and
+// a sum of three of them below 2^128, all finite. Only the crossing test's
+// quotients by a det interval that excludes 0 may overflow to +-inf, which
+// keeps their order and compares as the rules' own quotient would.
+#define TAME_MAGNITUDE 0x1p32f
+#define TAME_DENOMINATOR 0x1p-20f
+
+// Nine values of 16 polygons (or one polygon broadcast), lane by lane.
+typedef struct {
+    float16 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+} polygons16;
+
+// 16 pixel rectangles (or one broadcast): left <= x <= right, top <= y <= bottom.
+typedef struct {
+    float16 left, right, top, bottom;
+} rects16;
+
+// Interval arithmetic on computed floats (depth_top, classify_edge), with
+// each interval as two vectors lo and hi. Every operation used by the rules
+// (+, -, *, / with round-to-nearest) is monotone in each operand where the
+// other is fixed (for * and /, with the other's sign fixed), so the rounded
+// result for operands inside intervals lies between the rounded results at
+// the end points: for + and - the matching end points (lo + lo, lo - hi),
+// for * and / the least and greatest of the corner results (the exact
+// product or quotient over a box takes its extremes at corners, and
+// rounding keeps their order). The callers keep the end points free of NaN.
+// 1 when any lane of the mask m is set. PoCL turns any() into a serial
+// chain of lane tests; this OR tree is a few vector instructions.
+static int any16(int16 m)
 {
-    float det = (c - a) * (s - q) - (r - p) * (d - b);
-    if (det == 0.0f) {
-        return 1; // parallel or collinear segments count as a crossing
+    int8 a = m.lo | m.hi;
+    int4 b = a.lo | a.hi;
+    int2 c = b.lo | b.hi;
+    return (c.x | c.y) != 0;
+}
+
+// Bit k set where lane k of mask m is set.
+static uint lane_bits(int16 m)
+{
+    int16 weights = (int16)(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
+                            16384, 32768);
+    int16 bits = m & weights;
+    int8 a = bits.lo | bits.hi;
+    int4 b = a.lo | a.hi;
+    int2 c = b.lo | b.hi;
+    return (uint)(c.x | c.y);
+}
+
+static polygons16 broadcast_polygon(__global const float *polygons, int polygon)
+{
+    __global const float *v = polygons + polygon * 9;
+    polygons16 p;
+    p.x0 = (float16)(v[0]);
+    p.y0 = (float16)(v[1]);
+    p.z0 = (float16)(v[2]);
+    p.x1 = (float16)(v[3]);
+    p.y1 = (float16)(v[4]);
+    p.z1 = (float16)(v[5]);
+    p.x2 = (float16)(v[6]);
+    p.y2 = (float16)(v[7]);
+    p.z2 = (float16)(v[8]);
+    return p;
+}
+
+// Records first .. first + 15 of `count`, one value of each per lane;
+// records past the last one repeat it (their lanes are masked by the
+// caller). No private array: PoCL would keep one per work-item.
+static float16 gather_value(__global const float *polygons, int first, int last, int value)
+{
+    __global const float *v = polygons + value;
+#define RECORD(k) v[min(first + k, last) * 9]
+    return (float16)(RECORD(0), RECORD(1), RECORD(2), RECORD(3), RECORD(4), RECORD(5),
+                     RECORD(6), RECORD(7), RECORD(8), RECORD(9), RECORD(10), RECORD(11),
+                     RECORD(12), RECORD(13), RECORD(14), RECORD(15));
+#undef RECORD
+}
+
+// The first eight values of eight records, one value per field.
+typedef struct {
+    float8 x0, y0, z0, x1, y1, z1, x2, y2;
+} records8;
+
+// The first eight values of records 0 .. 7 at p, transposed: field c holds
+// value c of the eight records. Three steps of pairwise interleaves, as in
+// the library's kernel; plain data movement, no arithmetic.
+static records8 transpose_records8(__global const float *p)
+{
+    float8 r0 = vload8(0, p);
+    float8 r1 = vload8(0, p + 9);
+    float8 r2 = vload8(0, p + 18);
+    float8 r3 = vload8(0, p + 27);
+    float8 r4 = vload8(0, p + 36);
+    float8 r5 = vload8(0, p + 45);
+    float8 r6 = vload8(0, p + 54);
+    float8 r7 = vload8(0, p + 63);
+    float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
+    float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
+    float8 a23 = (float8)(r2.s0, r3.s0, r2.s1, r3.s1, r2.s4, r3.s4, r2.s5, r3.s5);
+    float8 b23 = (float8)(r2.s2, r3.s2, r2.s3, r3.s3, r2.s6, r3.s6, r2.s7, r3.s7);
+    float8 a45 = (float8)(r4.s0, r5.s0, r4.s1, r5.s1, r4.s4, r5.s4, r4.s5, r5.s5);
+    float8 b45 = (float8)(r4.s2, r5.s2, r4.s3, r5.s3, r4.s6, r5.s6, r4.s7, r5.s7);
+    float8 a67 = (float8)(r6.s0, r7.s0, r6.s1, r7.s1, r6.s4, r7.s4, r6.s5, r7.s5);
+    float8 b67 = (float8)(r6.s2, r7.s2, r6.s3, r7.s3, r6.s6, r7.s6, r6.s7, r7.s7);
+    float8 c04 = (float8)(a01.s01, a23.s01, a01.s45, a23.s45);
+    float8 c15 = (float8)(a01.s23, a23.s23, a01.s67, a23.s67);
+    float8 c26 = (float8)(b01.s01, b23.s01, b01.s45, b23.s45);
+    float8 c37 = (float8)(b01.s23, b23.s23, b01.s67, b23.s67);
+    float8 d04 = (float8)(a45.s01, a67.s01, a45.s45, a67.s45);
+    float8 d15 = (float8)(a45.s23, a67.s23, a45.s67, a67.s67);
+    float8 d26 = (float8)(b45.s01, b67.s01, b45.s45, b67.s45);
+    float8 d37 = (float8)(b45.s23, b67.s23, b45.s67, b67.s67);
+    records8 r;
+    r.x0 = (float8)(c04.lo, d04.lo);
+    r.y0 = (float8)(c15.lo, d15.lo);
+    r.z0 = (float8)(c26.lo, d26.lo);
+    r.x1 = (float8)(c37.lo, d37.lo);
+    r.y1 = (float8)(c04.hi, d04.hi);
+    r.z1 = (float8)(c15.hi, d15.hi);
+    r.x2 = (float8)(c26.hi, d26.hi);
+    r.y2 = (float8)(c37.hi, d37.hi);
+    return r;
+}
+
+static polygons16 gather_polygons(__global const float *polygons, int first, int count)
+{
+    polygons16 p;
+    if (first + 16 <= count) {
+        // Two transposed blocks of eight records and their ninth values.
+        __global const float *v = polygons + first * 9;
+        records8 a = transpose_records8(v);
+        records8 b = transpose_records8(v + 72);
+        p.x0 = (float16)(a.x0, b.x0);
+        p.y0 = (float16)(a.y0, b.y0);
+        p.z0 = (float16)(a.z0, b.z0);
+        p.x1 = (float16)(a.x1, b.x1);
+        p.y1 = (float16)(a.y1, b.y1);
+        p.z1 = (float16)(a.z1, b.z1);
+        p.x2 = (float16)(a.x2, b.x2);
+        p.y2 = (float16)(a.y2, b.y2);
+        p.z2 = (float16)(v[8], v[17], v[26], v[35], v[44], v[53], v[62], v[71],
+                         v[80], v[89], v[98], v[107], v[116], v[125], v[134], v[143]);
+        return p;
     }
-    // Solve (a,b) + lambda*((c,d)-(a,b)) = (p,q) + gamma*((r,s)-(p,q)) by Cramer's rule.
-    float lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
-    float gamma = ((b - d) * (r - a) + (c - a) * (s - b)) / det;
-    // Strict bounds: meeting exactly at an end of either segment is no crossing.
-    // Bitwise & instead of && evaluates both quotients with no branch; the
-    // comparisons have no side effects, so the result is the same.
-    return (0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f);
+    p.x0 = gather_value(polygons, first, count - 1, 0);
+    p.y0 = gather_value(polygons, first, count - 1, 1);
+    p.z0 = gather_value(polygons, first, count - 1, 2);
+    p.x1 = gather_value(polygons, first, count - 1, 3);
+    p.y1 = gather_value(polygons, first, count - 1, 4);
+    p.z1 = gather_value(polygons, first, count - 1, 5);
+    p.x2 = gather_value(polygons, first, count - 1, 6);
+    p.y2 = gather_value(polygons, first, count - 1, 7);
+    p.z2 = gather_value(polygons, first, count - 1, 8);
+    return p;
 }
 
-// The depth of the triangle's plane at pixel (id_x, id_y), made
-// non-negative: barycentric weights of the pixel, then their blend of the
-// vertex depths.
-static float plane_depth(float x0, float y0, float z0, float x1, float y1, float z1,
-                  float x2, float y2, float z2, int id_x, int id_y)
+// The rules' denominator, with their operations and order.
+static float16 denominator_of(polygons16 p)
 {
-    float denominator = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
-    float w0 = ((y1 - y2) * (id_x - x2) + (x2 - x1) * (id_y - y2)) / denominator;
-    float w1 = ((y2 - y0) * (id_x - x2) + (x0 - x2) * (id_y - y2)) / denominator;
-    float w2 = 1.0f - w0 - w1;
-    float z = w0 * z0 + w1 * z1 + w2 * z2;
-    if (z < 0.0f) {
-        z = -z;
+    return (p.y1 - p.y2) * (p.x0 - p.x2) + (p.x2 - p.x1) * (p.y0 - p.y2);
+}
+
+// -1 where a polygon may be culled and classified by intervals: all nine
+// values finite with magnitude at most 2^32 (a NaN fails every <=) and
+// |denominator| at least 2^-20. Any other polygon goes to the exact test.
+static int16 tame(polygons16 p, float16 denominator)
+{
+    float16 m = (float16)(TAME_MAGNITUDE);
+    return (fabs(p.x0) <= m) & (fabs(p.y0) <= m) & (fabs(p.z0) <= m) &
+           (fabs(p.x1) <= m) & (fabs(p.y1) <= m) & (fabs(p.z1) <= m) &
+           (fabs(p.x2) <= m) & (fabs(p.y2) <= m) & (fabs(p.z2) <= m) &
+           (fabs(denominator) >= (float16)(TAME_DENOMINATOR));
+}
+
+// -1 where the polygon's bounding box meets the rectangle. A pixel passes
+// the rules' box test only if smallest_x <= x <= largest_x (and so for y);
+// for x inside [left, right] that needs smallest_x <= right and
+// largest_x >= left. So a 0 lane proves that no pixel of the rectangle
+// passes. fmin and fmax pass a NaN by as the rules' do; a box of NaN fails
+// every comparison here as it fails them in the rules.
+static int16 box_meets(polygons16 p, rects16 r)
+{
+    float16 smallest_x = fmin(p.x0, fmin(p.x1, p.x2));
+    float16 largest_x = fmax(p.x0, fmax(p.x1, p.x2));
+    float16 smallest_y = fmin(p.y0, fmin(p.y1, p.y2));
+    float16 largest_y = fmax(p.y0, fmax(p.y1, p.y2));
+    return (smallest_x <= r.right) & (largest_x >= r.left) & (smallest_y <= r.bottom) &
+           (largest_y >= r.top);
+}
+
+// The greatest |z| that the rules can compute at any pixel of the
+// rectangle, for a tame polygon: the rules' own operations, in their order,
+// on intervals (see above). Pixel coordinates enter as floats, as the
+// rules convert them.
+static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
+{
+    // (px - x2) and (py - y2) over the rectangle.
+    float16 dx_lo = r.left - p.x2, dx_hi = r.right - p.x2;
+    float16 dy_lo = r.top - p.y2, dy_hi = r.bottom - p.y2;
+    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
+    float16 a = p.y1 - p.y2, b = p.x2 - p.x1;
+    float16 n0_lo = fmin(dx_lo * a, dx_hi * a) + fmin(dy_lo * b, dy_hi * b);
+    float16 n0_hi = fmax(dx_lo * a, dx_hi * a) + fmax(dy_lo * b, dy_hi * b);
+    float16 w0_lo = fmin(n0_lo / denominator, n0_hi / denominator);
+    float16 w0_hi = fmax(n0_lo / denominator, n0_hi / denominator);
+    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
+    float16 c = p.y2 - p.y0, d = p.x0 - p.x2;
+    float16 n1_lo = fmin(dx_lo * c, dx_hi * c) + fmin(dy_lo * d, dy_hi * d);
+    float16 n1_hi = fmax(dx_lo * c, dx_hi * c) + fmax(dy_lo * d, dy_hi * d);
+    float16 w1_lo = fmin(n1_lo / denominator, n1_hi / denominator);
+    float16 w1_hi = fmax(n1_lo / denominator, n1_hi / denominator);
+    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
+    float16 w2_lo = (1.0f - w0_hi) - w1_hi;
+    float16 w2_hi = (1.0f - w0_lo) - w1_lo;
+    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
+    float16 z_lo = (fmin(w0_lo * p.z0, w0_hi * p.z0) + fmin(w1_lo * p.z1, w1_hi * p.z1)) +
+                   fmin(w2_lo * p.z2, w2_hi * p.z2);
+    float16 z_hi = (fmax(w0_lo * p.z0, w0_hi * p.z0) + fmax(w1_lo * p.z1, w1_hi * p.z1)) +
+                   fmax(w2_lo * p.z2, w2_hi * p.z2);
+    // |z| <= max(|lo|, |hi|) for z in [lo, hi].
+    return fmax(fabs(z_lo), fabs(z_hi));
+}
+
+// The crossing test of every pixel of the rectangle against the edge
+// (p, q)-(r, s), decided for the whole rectangle where that is provable:
+// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
+// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
+// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
+// interval that excludes 0 means no pixel takes that branch, and then the
+// result is certain when all four strict comparisons hold on the whole
+// lambda and gamma intervals (crossing) or one fails on its whole interval
+// (none). Otherwise the pixels are left to the exact test.
+static int16 classify_edge(rects16 rect, float16 p, float16 q, float16 r, float16 s)
+{
+    // Interval end points as plain vectors: (c - a), (d - b), (r - a),
+    // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
+    float16 ca_lo = (float16)(FAR_X) - rect.right, ca_hi = (float16)(FAR_X) - rect.left;
+    float16 db_lo = (float16)(FAR_Y) - rect.bottom, db_hi = (float16)(FAR_Y) - rect.top;
+    float16 ra_lo = r - rect.right, ra_hi = r - rect.left;
+    float16 sb_lo = s - rect.bottom, sb_hi = s - rect.top;
+    float16 bd_lo = rect.top - (float16)(FAR_Y), bd_hi = rect.bottom - (float16)(FAR_Y);
+    // det = (c - a) * (s - q) - (r - p) * (d - b)
+    float16 k1 = s - q;
+    float16 k2 = r - p;
+    float16 t1_lo = fmin(ca_lo * k1, ca_hi * k1), t1_hi = fmax(ca_lo * k1, ca_hi * k1);
+    float16 t2_lo = fmin(db_lo * k2, db_hi * k2), t2_hi = fmax(db_lo * k2, db_hi * k2);
+    float16 det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
+    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
+    float16 k3 = p - r;
+    float16 n_lo = fmin(ra_lo * k1, ra_hi * k1) + fmin(sb_lo * k3, sb_hi * k3);
+    float16 n_hi = fmax(ra_lo * k1, ra_hi * k1) + fmax(sb_lo * k3, sb_hi * k3);
+    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
+    float16 m_lo = fmin(fmin(bd_lo * ra_lo, bd_lo * ra_hi), fmin(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   fmin(fmin(ca_lo * sb_lo, ca_lo * sb_hi), fmin(ca_hi * sb_lo, ca_hi * sb_hi));
+    float16 m_hi = fmax(fmax(bd_lo * ra_lo, bd_lo * ra_hi), fmax(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   fmax(fmax(ca_lo * sb_lo, ca_lo * sb_hi), fmax(ca_hi * sb_lo, ca_hi * sb_hi));
+    // The quotients at the corners; meaningful only where det excludes 0.
+    float16 lambda_lo = fmin(fmin(n_lo / det_lo, n_lo / det_hi), fmin(n_hi / det_lo, n_hi / det_hi));
+    float16 lambda_hi = fmax(fmax(n_lo / det_lo, n_lo / det_hi), fmax(n_hi / det_lo, n_hi / det_hi));
+    float16 gamma_lo = fmin(fmin(m_lo / det_lo, m_lo / det_hi), fmin(m_hi / det_lo, m_hi / det_hi));
+    float16 gamma_hi = fmax(fmax(m_lo / det_lo, m_lo / det_hi), fmax(m_hi / det_lo, m_hi / det_hi));
+    int16 det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
+    int16 det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
+    int16 all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
+                       (gamma_hi < 1.0f);
+    int16 all_outside = (lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) |
+                        (gamma_lo >= 1.0f);
+    int16 known = det_zero | (det_nonzero & (all_inside | all_outside));
+    int16 crossing = det_zero | (det_nonzero & all_inside);
+    return known & (1 | (crossing & 2));
+}
+
+// -1 where the crossing count is known to be even at every pixel of the
+// rectangle (every pixel outside): all three edges known, and the parity of
+// their sum (the xor of the crossing bits) even.
+static int16 known_even(polygons16 p, rects16 r)
+{
+    int16 e0 = classify_edge(r, p.x0, p.y0, p.x1, p.y1);
+    int16 e1 = classify_edge(r, p.x1, p.y1, p.x2, p.y2);
+    int16 e2 = classify_edge(r, p.x2, p.y2, p.x0, p.y0);
+    return (e0 != 0) & (e1 != 0) & (e2 != 0) & (((e0 ^ e1 ^ e2) & 2) == 0);
+}
+
+// The exact crossing test of the rules for 16 pixels, with the rules'
+// operations, operands and order; det == 0 counts as a crossing.
+static int16 pixels_cross(float16 a, float16 b, float p, float q, float r, float s)
+{
+    float16 det = ((float16)(FAR_X) - a) * (s - q) - (r - p) * ((float16)(FAR_Y) - b);
+    float16 lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
+    float16 gamma = ((b - (float16)(FAR_Y)) * (r - a) + ((float16)(FAR_X) - a) * (s - b)) / det;
+    return (det == 0.0f) |
+           ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
+}
+
+// Phase 1: polygons first .. first + 31 (those below count) against the
+// rectangle of the round's pixels, 16 per vector; bit k set for each
+// survivor first + k. A polygon is dropped when its box misses the
+// rectangle, or when it is tame and either no pixel of the rectangle can
+// compute a depth above `lowest`, the least z_pixel among them (z_pixel
+// only grows, so it bounds every pixel's z_pixel when the polygon's turn
+// comes, and the rules need z > z_pixel), or its parity is known to be even
+// for the whole rectangle (every pixel outside).
+static uint group_survivors(__global const float *polygons, int first, int count, float left,
+                            float right, float top, float bottom, float lowest)
+{
+    rects16 rect;
+    rect.left = (float16)(left);
+    rect.right = (float16)(right);
+    rect.top = (float16)(top);
+    rect.bottom = (float16)(bottom);
+    uint word = 0;
+    for (int part = 0; part < 2 && first + part * 16 < count; part++) {
+        int part_first = first + part * 16;
+        polygons16 p = gather_polygons(polygons, part_first, count);
+        int16 keep = ((int16)(part_first) +
+                      (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < count) &
+                     box_meets(p, rect);
+        if (any16(keep)) {
+            float16 denominator = denominator_of(p);
+            int16 tamed = tame(p, denominator);
+            keep &= ~(tamed & (depth_top(p, denominator, rect) <= lowest));
+            if (any16(keep & tamed)) {
+                keep &= ~(tamed & known_even(p, rect));
+            }
+        }
+        word |= lane_bits(keep) << (part * 16);
     }
-    return z;
+    return word;
 }
 
-// Crossing parity of a ray-like segment to a far point: odd means inside.
-static int crossing_count(float x0, float y0, float x1, float y1, float x2, float y2,
-                   int id_x, int id_y)
+// Phase 2: the survivors in `word` (bit k for polygon first + k) against
+// blocks set_first .. set_first + 15, one block per lane. Dropped for a
+// block as in phase 1, against the block's own rectangle and least depth;
+// the parity is left to phase 3 (deciding it per block again cost more
+// than it saved). Writes the set's words of keep_words.
+static void block_survivors(__global const float *polygons, int first, uint word,
+                            int set_first, int round_blocks, __local const float *left,
+                            __local const float *right, __local const float *top,
+                            __local const float *bottom, __local const float *block_lowest,
+                            __local uint *keep_words)
 {
-    return is_intersecting(id_x, id_y, 10000, 100000, x0, y0, x1, y1) +
-           is_intersecting(id_x, id_y, 10000, 100000, x1, y1, x2, y2) +
-           is_intersecting(id_x, id_y, 10000, 100000, x2, y2, x0, y0);
+    rects16 rect;
+    rect.left = vload16(0, left + set_first);
+    rect.right = vload16(0, right + set_first);
+    rect.top = vload16(0, top + set_first);
+    rect.bottom = vload16(0, bottom + set_first);
+    float16 lowest = vload16(0, block_lowest + set_first);
+    int16 used = (int16)(set_first) +
+                 (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < round_blocks;
+    uint16 keep_bits = (uint16)(0);
+    while (word != 0) {
+        uint lowest_bit = word & (0u - word);
+        word ^= lowest_bit;
+        polygons16 p = broadcast_polygon(polygons, first + (31 - (int)clz(lowest_bit)));
+        int16 keep = used & box_meets(p, rect);
+        if (!any16(keep)) {
+            continue;
+        }
+        float16 denominator = denominator_of(p);
+        if (tame(p, denominator).s0) {
+            keep &= depth_top(p, denominator, rect) > lowest;
+        }
+        keep_bits |= as_uint16(keep) & (uint16)(lowest_bit);
+    }
+    vstore16(keep_bits, 0, keep_words + set_first);
 }
 
-// The box test of the rules, eight polygons at a time: lane k is -1 when
-// the box of polygon k holds the pixel, 0 otherwise. Vector fmin/fmax and
-// comparisons act lane by lane exactly as their scalar forms do, NaN
-// included. The rules compare with the integer id, which converts it to
-// float: px and py are those converted ids.
-int8 boxes_hold(float8 x0, float8 y0, float8 x1, float8 y1, float8 x2, float8 y2,
-                float px, float py)
+// The rectangle of the pixels with local linear ids first .. last of a
+// group of `width` columns whose first pixel is (origin_x, origin_y). Rows
+// that are not whole give the group's full width, a superset, which every
+// test above allows.
+static void pixel_rect(int first, int last, int width, int origin_x, int origin_y,
+                       float *left, float *right, float *top, float *bottom)
 {
-    float8 smallest_x = fmin(x0, fmin(x1, x2));
-    float8 largest_x = fmax(x0, fmax(x1, x2));
-    float8 smallest_y = fmin(y0, fmin(y1, y2));
-    float8 largest_y = fmax(y0, fmax(y1, y2));
-    return (smallest_x <= px) & (px <= largest_x) & (smallest_y <= py) & (py <= largest_y);
-}
-
-int box_holds(float x0, float y0, float x1, float y1, float x2, float y2,
-              float px, float py)
-{
-    float smallest_x = fmin(x0, fmin(x1, x2));
-    float largest_x = fmax(x0, fmax(x1, x2));
-    float smallest_y = fmin(y0, fmin(y1, y2));
-    float largest_y = fmax(y0, fmax(y1, y2));
-    return smallest_x <= px && px <= largest_x && smallest_y <= py && py <= largest_y;
+    int first_row = first / width;
+    int last_row = last / width;
+    int x_low = first % width;
+    int x_high = last % width;
+    if (first_row != last_row) {
+        x_low = 0;
+        x_high = width - 1;
+    }
+    *left = origin_x + x_low;
+    *right = origin_x + x_high;
+    *top = origin_y + first_row;
+    *bottom = origin_y + last_row;
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -88,106 +441,173 @@ __kernel void raster_kernel(__global float *polygons,
                             int HEIGHT,
                             int SHOW_Z_BUFFER)
 {
-    int id_x = get_global_id(0);
-    int id_y = get_global_id(1);
-    // The rules compare a coordinate with the integer id, which converts the
-    // id to float; converting once here is the same value.
-    float px = id_x;
-    float py = id_y;
+    // Survivors of phase 2 per block, bit k of word w for polygon
+    // chunk_first + 32 w + k (word w of block b at w * MAX_BLOCKS + b). A
+    // word is written by one work-item only.
+    __local uint block_words[CHUNK_WORDS * MAX_BLOCKS];
+    __local float block_left[MAX_BLOCKS];
+    __local float block_right[MAX_BLOCKS];
+    __local float block_top[MAX_BLOCKS];
+    __local float block_bottom[MAX_BLOCKS];
+    // The least z_pixel of each block's pixels after the last chunk.
+    __local float block_lowest[MAX_BLOCKS];
+    // z_pixel and frame_pixel of the round's pixels, by local linear id.
+    __local float pixel_depth[ROUND_PIXELS];
+    __local uint pixel_colour[ROUND_PIXELS];
+    // The round's pixel coordinates as floats, as the rules convert ids;
+    // lanes past the group's last pixel repeat it.
+    __local float pixel_x[ROUND_PIXELS];
+    __local float pixel_y[ROUND_PIXELS];
 
-    float z_pixel = 0.0f;
-    uint frame_pixel = 0x22222222;
+    // The group's first pixel, from group ids and sizes alone.
+    int group_width = get_local_size(0);
+    int group_size = group_width * get_local_size(1);
+    int me = get_local_id(1) * group_width + get_local_id(0);
+    int origin_x = get_group_id(0) * group_width + get_global_offset(0);
+    int origin_y = get_group_id(1) * get_local_size(1) + get_global_offset(1);
+    int blocks = (group_size + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
+    int rounds = (blocks + MAX_BLOCKS - 1) / MAX_BLOCKS;
+    // Only a winning polygon divides in the rules; with no polygon nothing does.
+    uint colour_step = polygon_count > 0 ? 0xFFFFFFFFu / (uint)polygon_count : 0u;
+    float my_depth = 0.0f;
+    uint my_colour = 0x22222222;
 
-    // Eight polygons at a time: one vector test of their boxes, then those
-    // whose box holds the pixel one by one, in index order.
-    for (int first = 0; first < polygon_count; first += 8) {
-        uint bits = 0; // bit k: the box of polygon first + k holds the pixel
-        if (first + 8 <= polygon_count) {
-            // Row k: the first eight values (x0 y0 z0 x1 y1 z1 x2 y2) of
-            // record first + k. Transposing the 8x8 block in three steps of
-            // pairwise interleaves gives column c, value c of all eight
-            // records; z0, z1 and z2 are not needed here.
-            __global const float *p = polygons + first * 9;
-            float8 r0 = vload8(0, p);
-            float8 r1 = vload8(0, p + 9);
-            float8 r2 = vload8(0, p + 18);
-            float8 r3 = vload8(0, p + 27);
-            float8 r4 = vload8(0, p + 36);
-            float8 r5 = vload8(0, p + 45);
-            float8 r6 = vload8(0, p + 54);
-            float8 r7 = vload8(0, p + 63);
-            // Interleave single values of row pairs, within each half.
-            float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
-            float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
-            float8 a23 = (float8)(r2.s0, r3.s0, r2.s1, r3.s1, r2.s4, r3.s4, r2.s5, r3.s5);
-            float8 b23 = (float8)(r2.s2, r3.s2, r2.s3, r3.s3, r2.s6, r3.s6, r2.s7, r3.s7);
-            float8 a45 = (float8)(r4.s0, r5.s0, r4.s1, r5.s1, r4.s4, r5.s4, r4.s5, r5.s5);
-            float8 b45 = (float8)(r4.s2, r5.s2, r4.s3, r5.s3, r4.s6, r5.s6, r4.s7, r5.s7);
-            float8 a67 = (float8)(r6.s0, r7.s0, r6.s1, r7.s1, r6.s4, r7.s4, r6.s5, r7.s5);
-            float8 b67 = (float8)(r6.s2, r7.s2, r6.s3, r7.s3, r6.s6, r7.s6, r6.s7, r7.s7);
-            // Interleave pairs: lanes 0-3 hold value c, lanes 4-7 value c + 4,
-            // of records 0-3 (c*) and 4-7 (d*).
-            float8 c04 = (float8)(a01.s01, a23.s01, a01.s45, a23.s45);
-            float8 c15 = (float8)(a01.s23, a23.s23, a01.s67, a23.s67);
-            float8 c26 = (float8)(b01.s01, b23.s01, b01.s45, b23.s45);
-            float8 c37 = (float8)(b01.s23, b23.s23, b01.s67, b23.s67);
-            float8 d04 = (float8)(a45.s01, a67.s01, a45.s45, a67.s45);
-            float8 d15 = (float8)(a45.s23, a67.s23, a45.s67, a67.s67);
-            float8 d26 = (float8)(b45.s01, b67.s01, b45.s45, b67.s45);
-            float8 d37 = (float8)(b45.s23, b67.s23, b45.s67, b67.s67);
-            // Join the halves of records 0-3 and 4-7.
-            float8 x0 = (float8)(c04.lo, d04.lo);
-            float8 y0 = (float8)(c15.lo, d15.lo);
-            float8 x1 = (float8)(c37.lo, d37.lo);
-            float8 y1 = (float8)(c04.hi, d04.hi);
-            float8 x2 = (float8)(c26.hi, d26.hi);
-            float8 y2 = (float8)(c37.hi, d37.hi);
-            int8 hit = boxes_hold(x0, y0, x1, y1, x2, y2, px, py);
-            int8 lane_bits = hit & (int8)(1, 2, 4, 8, 16, 32, 64, 128);
-            int4 folded4 = lane_bits.lo | lane_bits.hi;
-            int2 folded2 = folded4.lo | folded4.hi;
-            bits = (uint)(folded2.x | folded2.y);
-        } else {
-            // The last polygon_count % 8 records, one at a time.
-            for (int k = 0; first + k < polygon_count; k++) {
-                __global const float *p = polygons + (first + k) * 9;
-                if (box_holds(p[0], p[1], p[3], p[4], p[6], p[7], px, py)) {
-                    bits |= 1u << k;
+    for (int round = 0; round < rounds; round++) {
+        int round_first = round * ROUND_PIXELS;
+        int round_last = min(round_first + ROUND_PIXELS, group_size) - 1;
+        int round_blocks = min(MAX_BLOCKS, blocks - round * MAX_BLOCKS);
+        float group_left, group_right, group_top, group_bottom;
+        pixel_rect(round_first, round_last, group_width, origin_x, origin_y,
+                   &group_left, &group_right, &group_top, &group_bottom);
+
+        for (int b = me; b < MAX_BLOCKS; b += group_size) {
+            int first = round_first + b * BLOCK_PIXELS;
+            int last = min(first + BLOCK_PIXELS - 1, round_last);
+            if (b >= round_blocks) {
+                first = last = round_first; // an unused block: masked in phase 2
+            }
+            float left, right, top, bottom;
+            pixel_rect(first, last, group_width, origin_x, origin_y, &left, &right, &top, &bottom);
+            block_left[b] = left;
+            block_right[b] = right;
+            block_top[b] = top;
+            block_bottom[b] = bottom;
+            block_lowest[b] = 0.0f;
+        }
+        for (int i = me; i < ROUND_PIXELS; i += group_size) {
+            // Lanes past the group's last pixel start at +inf, which no depth
+            // beats, so they never change and never lower a block's least depth.
+            pixel_depth[i] = round_first + i <= round_last ? 0.0f : INFINITY;
+            pixel_colour[i] = 0x22222222;
+            int pixel = min(round_first + i, round_last);
+            pixel_x[i] = origin_x + pixel % group_width;
+            pixel_y[i] = origin_y + pixel / group_width;
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+
+        for (int chunk_first = 0; chunk_first < polygon_count; chunk_first += CHUNK_POLYGONS) {
+            int chunk_words = min(CHUNK_WORDS, (polygon_count - chunk_first + 31) / 32);
+
+            // Phases 1 and 2 for one word of the chunk: the work-item that
+            // tests 32 polygons against the group also tests its survivors
+            // against every block, so no barrier is needed in between.
+            for (int w = me; w < chunk_words; w += group_size) {
+                float lowest = INFINITY;
+                for (int b = 0; b < round_blocks; b++) {
+                    lowest = fmin(lowest, block_lowest[b]);
+                }
+                int first = chunk_first + w * 32;
+                uint word = group_survivors(polygons, first, polygon_count, group_left,
+                                            group_right, group_top, group_bottom, lowest);
+                for (int set = 0; set * 16 < round_blocks; set++) {
+                    block_survivors(polygons, first, word, set * 16, round_blocks, block_left,
+                                    block_right, block_top, block_bottom, block_lowest,
+                                    block_words + w * MAX_BLOCKS);
                 }
             }
-        }
+            barrier(CLK_LOCAL_MEM_FENCE);
 
-        while (bits != 0) {
-            uint lowest = bits & (0u - bits);
-            bits ^= lowest;
-            int polygon = first + (31 - (int)clz(lowest)); // lowest set bit first
-            int base = polygon * 9;
-            float x0 = polygons[base + 0];
-            float y0 = polygons[base + 1];
-            float z0 = polygons[base + 2];
-            float x1 = polygons[base + 3];
-            float y1 = polygons[base + 4];
-            float z1 = polygons[base + 5];
-            float x2 = polygons[base + 6];
-            float y2 = polygons[base + 7];
-            float z2 = polygons[base + 8];
-
-            // Strictly greater: on equal depth the earlier polygon keeps the
-            // pixel; a NaN depth never passes. Only a depth that wins needs
-            // the crossing count.
-            float z = plane_depth(x0, y0, z0, x1, y1, z1, x2, y2, z2, id_x, id_y);
-            if (z > z_pixel && crossing_count(x0, y0, x1, y1, x2, y2, id_x, id_y) % 2 != 0) {
-                z_pixel = z;
-                // Colour ramp over the index, truncating division first.
-                frame_pixel = (0xFFFFFFFFu / (uint)polygon_count) * (uint)(polygon + 1);
+            // Phase 3: the exact rules for the 16 pixels of a block, for the
+            // block's survivors in index order: every lane makes the box
+            // test, the depth test and the crossing count of its own pixel.
+            // The three conditions are exact and free of side effects, so
+            // taking them cheapest first changes nothing.
+            if (me < round_blocks) {
+                int block_first = me * BLOCK_PIXELS;
+                float16 px = vload16(0, pixel_x + block_first);
+                float16 py = vload16(0, pixel_y + block_first);
+                float16 z_pixel = vload16(0, pixel_depth + block_first);
+                uint16 frame_pixel = vload16(0, pixel_colour + block_first);
+                for (int w = 0; w < chunk_words; w++) {
+                    uint bits = block_words[w * MAX_BLOCKS + me];
+                    while (bits != 0) {
+                        uint lowest_bit = bits & (0u - bits);
+                        bits ^= lowest_bit;
+                        int polygon = chunk_first + w * 32 + (31 - (int)clz(lowest_bit));
+                        __global const float *v = polygons + polygon * 9;
+                        float x0 = v[0], y0 = v[1], z0 = v[2];
+                        float x1 = v[3], y1 = v[4], z1 = v[5];
+                        float x2 = v[6], y2 = v[7], z2 = v[8];
+                        float smallest_x = fmin(x0, fmin(x1, x2));
+                        float largest_x = fmax(x0, fmax(x1, x2));
+                        float smallest_y = fmin(y0, fmin(y1, y2));
+                        float largest_y = fmax(y0, fmax(y1, y2));
+                        int16 take = (smallest_x <= px) & (px <= largest_x) &
+                                     (smallest_y <= py) & (py <= largest_y);
+                        if (!any16(take)) {
+                            continue;
+                        }
+                        float denominator = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
+                        float16 w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / denominator;
+                        float16 w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / denominator;
+                        float16 w2 = 1.0f - w0 - w1;
+                        float16 z = w0 * z0 + w1 * z1 + w2 * z2;
+                        // The rules negate z < 0. fabs differs only for -0 (to
+                        // +0) and a NaN's sign: both compare alike below, and
+                        // z > z_pixel >= 0 never stores a zero.
+                        z = fabs(z);
+                        // Strictly greater: on equal depth the earlier polygon
+                        // keeps the pixel; a NaN depth never passes.
+                        take &= z > z_pixel;
+                        if (!any16(take)) {
+                            continue;
+                        }
+                        // Odd crossing count: the xor of the three tests.
+                        take &= pixels_cross(px, py, x0, y0, x1, y1) ^
+                                pixels_cross(px, py, x1, y1, x2, y2) ^
+                                pixels_cross(px, py, x2, y2, x0, y0);
+                        if (!any16(take)) {
+                            continue;
+                        }
+                        z_pixel = select(z_pixel, z, take);
+                        frame_pixel = select(frame_pixel, (uint16)(colour_step * (uint)(polygon + 1)),
+                                             take);
+                    }
+                }
+                vstore16(z_pixel, 0, pixel_depth + block_first);
+                vstore16(frame_pixel, 0, pixel_colour + block_first);
+                float8 m8 = fmin(z_pixel.lo, z_pixel.hi);
+                float4 m4 = fmin(m8.lo, m8.hi);
+                float2 m2 = fmin(m4.lo, m4.hi);
+                block_lowest[me] = fmin(m2.x, m2.y);
             }
+            barrier(CLK_LOCAL_MEM_FENCE);
         }
+
+        // Each work-item keeps its own pixel's result of the round.
+        if (me >= round_first && me <= round_last) {
+            my_depth = pixel_depth[me - round_first];
+            my_colour = pixel_colour[me - round_first];
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
     }
 
+    int id_x = get_global_id(0);
+    int id_y = get_global_id(1);
     if (SHOW_Z_BUFFER == 0) {
-        frame_buffer[id_y * WIDTH + id_x] = frame_pixel;
+        frame_buffer[id_y * WIDTH + id_x] = my_colour;
     } else {
-        float norm_z = clamp(z_pixel, 0.0f, 800.0f) / 800.0f;
+        float norm_z = clamp(my_depth, 0.0f, 800.0f) / 800.0f;
         uint intensity = (uchar)(norm_z * 255.0f); // truncation toward zero
         frame_buffer[id_y * WIDTH + id_x] =
             0xFF000000u | intensity << 16 | intensity << 8 | intensity;

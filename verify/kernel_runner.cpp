@@ -107,8 +107,9 @@ cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_coun
     if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 4, sizeof(int), &height);
     if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 5, sizeof(int), &show_z_buffer);
     if (status == CL_SUCCESS) {
+        bool chosen = runner.local_size[0] != 0 && runner.local_size[1] != 0;
         status = clEnqueueNDRangeKernel(runner.queue, runner.kernel, 2, nullptr, global_size,
-                                        nullptr, 0, nullptr, &done);
+                                        chosen ? runner.local_size : nullptr, 0, nullptr, &done);
     }
     if (status == CL_SUCCESS) status = clFinish(runner.queue);
     if (status == CL_SUCCESS) {

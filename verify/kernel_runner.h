@@ -17,6 +17,9 @@ struct kernel_runner {
     cl_command_queue queue;
     cl_program program;
     cl_kernel kernel;
+    // The work-group size runner_run launches with; zero (as runner_open
+    // leaves it) lets the runtime choose. Set it after runner_open.
+    size_t local_size[2];
 };
 
 // The first GPU of the first platform, as the library picks it; when there

@@ -1,11 +1,20 @@
 // The raster kernel against the host reference, pixel for pixel, on the
 // fixed scene table. Runs the library's own kernel_source unless a kernel
-// file is given, so other kernel texts (the benchmark's baseline) are held
-// to the same frames.
+// file is given, so other kernel texts (the benchmark's baseline, the CPU
+// kernel) are held to the same frames.
 //
-// Usage: kernel_exactness_test [--kernel FILE] [--save-dir DIR] [--max-pairs N]
-//   --max-pairs N  leave out scenes of more than N pixel-polygon pairs, for
-//                  a simulator that runs a few hundred thousand pairs a second
+// Usage: kernel_exactness_test [--kernel FILE] [--save-dir DIR]
+//            [--local-size WxH] [--scenes LIST] [--fuzz-seed N] [--fuzz-count N]
+//            [--max-pairs N]
+//   --local-size WxH  launch with W x H work-groups (default: the runtime's
+//                     choice). A scene whose size W or H does not divide is
+//                     run widened to the next multiples, the added pixels
+//                     checked like the others.
+//   --scenes LIST     comma-separated sets: table (the default), wide,
+//                     fuzz, many
+//   --max-pairs N     leave out scenes of more than N pixel-polygon pairs,
+//                     for a simulator that runs a few hundred thousand pairs
+//                     a second
 
 #include "rasterizer.h"
 
@@ -13,6 +22,7 @@
 #include "raster_reference.h"
 #include "scene_check.h"
 #include "scenes.h"
+#include "stress_scenes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,6 +55,91 @@ int check_reference_plane_depth()
     return failed;
 }
 
+bool read_file(const char *path, std::string &text)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return static_cast<bool>(file);
+}
+
+bool parse_local_size(const char *text, size_t (&local_size)[2])
+{
+    char *end = nullptr;
+    long w = strtol(text, &end, 10);
+    if (end == text || *end != 'x') {
+        return false;
+    }
+    const char *rest = end + 1;
+    long h = strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || w < 1 || h < 1 || w > 4096 || h > 4096) {
+        return false;
+    }
+    local_size[0] = static_cast<size_t>(w);
+    local_size[1] = static_cast<size_t>(h);
+    return true;
+}
+
+bool parse_number(const char *text, long low, long high, long &value)
+{
+    char *end = nullptr;
+    value = strtol(text, &end, 0);
+    return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// Appends the named sets to scenes; false for an unknown name.
+bool add_scene_sets(const std::string &list, uint32_t fuzz_seed, int fuzz_count,
+                    std::vector<scene> &scenes)
+{
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos
+                                                                         : comma - start);
+        std::vector<scene> set;
+        if (name == "table") {
+            set = standard_scenes();
+        } else if (name == "wide") {
+            set = wide_scenes();
+        } else if (name == "fuzz") {
+            set = fuzz_scenes(fuzz_seed, fuzz_count);
+        } else if (name == "many") {
+            set = many_polygon_scenes();
+        } else {
+            fprintf(stderr, "unknown scene set '%s'\n", name.c_str());
+            return false;
+        }
+        scenes.insert(scenes.end(), set.begin(), set.end());
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+// A launch needs work-groups that divide the range: a scene is widened to
+// the next multiples of the group's size (the polygons and the pixels the
+// rules fix stay; the new pixels are compared with the reference too).
+void fit_to_group(std::vector<scene> &scenes, const size_t (&local_size)[2])
+{
+    for (scene &s : scenes) {
+        if (local_size[0] == 0) {
+            continue;
+        }
+        int w = static_cast<int>(local_size[0]);
+        int h = static_cast<int>(local_size[1]);
+        int width = (s.width + w - 1) / w * w;
+        int height = (s.height + h - 1) / h * h;
+        if (width != s.width || height != s.height) {
+            s.name += " (widened to " + std::to_string(width) + "x" + std::to_string(height) + ")";
+            s.width = width;
+            s.height = height;
+        }
+    }
+}
+
 long long pixel_polygon_pairs(const scene &s)
 {
     return static_cast<long long>(s.width) * s.height * s.polygon_count;
@@ -73,30 +168,46 @@ bool parse_pairs(const char *text, long long &value)
     return end != text && *end == '\0' && value >= 0;
 }
 
-bool read_file(const char *path, std::string &text)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return static_cast<bool>(file);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     const char *kernel_file = nullptr;
     const char *save_dir = nullptr;
+    size_t local_size[2] = {0, 0};
+    std::string scene_sets = "table";
+    long fuzz_seed = 1;
+    long fuzz_count = 40;
     long long max_pairs = -1; // no limit
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            fprintf(stderr, "option %s needs a value\n", argv[i]);
+            return 2;
+        }
         if (strcmp(argv[i], "--kernel") == 0) {
             kernel_file = argv[i + 1];
         } else if (strcmp(argv[i], "--save-dir") == 0) {
             save_dir = argv[i + 1];
+        } else if (strcmp(argv[i], "--local-size") == 0) {
+            if (!parse_local_size(argv[i + 1], local_size)) {
+                fprintf(stderr, "--local-size takes WxH, for example 16x16\n");
+                return 2;
+            }
+        } else if (strcmp(argv[i], "--scenes") == 0) {
+            scene_sets = argv[i + 1];
+        } else if (strcmp(argv[i], "--fuzz-seed") == 0) {
+            if (!parse_number(argv[i + 1], 0, 0xFFFFFFFFL, fuzz_seed)) {
+                fprintf(stderr, "--fuzz-seed takes a number\n");
+                return 2;
+            }
         } else if (strcmp(argv[i], "--max-pairs") == 0) {
             if (!parse_pairs(argv[i + 1], max_pairs)) {
                 fprintf(stderr, "--max-pairs needs a whole number, not %s\n", argv[i + 1]);
+                return 2;
+            }
+        } else if (strcmp(argv[i], "--fuzz-count") == 0) {
+            if (!parse_number(argv[i + 1], 1, 100000, fuzz_count)) {
+                fprintf(stderr, "--fuzz-count takes a number from 1\n");
                 return 2;
             }
         } else {
@@ -104,6 +215,20 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    std::vector<scene> scenes;
+    if (!add_scene_sets(scene_sets, static_cast<uint32_t>(fuzz_seed), static_cast<int>(fuzz_count),
+                        scenes)) {
+        return 2;
+    }
+    size_t table_size = scenes.size();
+    if (max_pairs >= 0) {
+        scenes = scenes_within(scenes, max_pairs);
+        if (scenes.empty()) {
+            fprintf(stderr, "no scene within --max-pairs %lld\n", max_pairs);
+            return 1;
+        }
+    }
+    fit_to_group(scenes, local_size);
     std::string source = kernel_source;
     if (kernel_file != nullptr && !read_file(kernel_file, source)) {
         fprintf(stderr, "cannot read %s\n", kernel_file);
@@ -116,22 +241,19 @@ int main(int argc, char **argv)
     }
     printf("device: %s\nkernel: %s\n", runner_device_name(device).c_str(),
            kernel_file != nullptr ? kernel_file : "the library's kernel_source");
+    if (local_size[0] != 0) {
+        printf("work-group: %zux%zu\n", local_size[0], local_size[1]);
+    } else {
+        printf("work-group: the runtime's choice\n");
+    }
     kernel_runner runner;
     std::string error;
     if (!runner_open(runner, device, source.c_str(), error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::vector<scene> scenes = standard_scenes();
-    size_t table_size = scenes.size();
-    if (max_pairs >= 0) {
-        scenes = scenes_within(scenes, max_pairs);
-        if (scenes.empty()) {
-            fprintf(stderr, "no scene within --max-pairs %lld\n", max_pairs);
-            runner_close(runner);
-            return 1;
-        }
-    }
+    runner.local_size[0] = local_size[0];
+    runner.local_size[1] = local_size[1];
     int failed = check_reference_plane_depth() + check_scenes(runner, scenes, save_dir, stdout);
     runner_close(runner);
     int total = static_cast<int>(scenes.size()) + 2;

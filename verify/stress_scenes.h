@@ -1,0 +1,29 @@
+// Scenes beyond the fixed table, for kernels that share work between
+// pixels: frames 800 pixels wide (for work-groups as wide as the frame), a
+// seeded adversarial fuzz, and scenes of many polygons in which depths grow
+// over thousands of polygons with equal and nearly equal depths at every
+// position a kernel may cut the polygon order.
+#ifndef STRESS_SCENES_H
+#define STRESS_SCENES_H
+
+#include "scenes.h"
+
+#include <cstdint>
+#include <vector>
+
+// Cheap scenes of 800 x N pixels: random whole numbers, floats and hostile
+// values, and the crossing rules' edge cases.
+std::vector<scene> wide_scenes();
+
+// `count` scenes drawn from `seed`: NaN, infinities, signed zeros,
+// subnormals, huge and fractional values, nearly equal depths, duplicated
+// and degenerate polygons, and edges parallel to some pixel's crossing
+// segment (det exactly 0 there).
+std::vector<scene> fuzz_scenes(uint32_t seed, int count);
+
+// Scenes of many polygons: dense random depths, flat depths that repeat or
+// grow by 4 ulps across every multiple of 32 polygons, and a deepest
+// polygon at a multiple of 32 that only a depth bound without slack keeps.
+std::vector<scene> many_polygon_scenes();
+
+#endif
