@@ -116,27 +116,6 @@ void restore_quit_handlers(const quit_handlers &saved)
     sigaction(SIGTERM, &saved.terminate, nullptr);
 }
 
-// Local memory the built kernel needs on its device, against what the device
-// has. Returns false with a reason when the kernel cannot run there.
-bool kernel_fits_device(const kernel_runner &runner, std::string &reason)
-{
-    cl_ulong needed = 0;
-    cl_ulong available = 0;
-    if (clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_LOCAL_MEM_SIZE,
-                                 sizeof needed, &needed, nullptr) != CL_SUCCESS ||
-        clGetDeviceInfo(runner.device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available, &available,
-                        nullptr) != CL_SUCCESS) {
-        reason = "its local memory needs cannot be read";
-        return false;
-    }
-    if (needed > available) {
-        reason = "it needs " + std::to_string(needed) + " bytes of local memory, the device has " +
-                 std::to_string(available);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void load_kernel_file(const char *program, const char *path)
@@ -197,19 +176,17 @@ bool render_device_is_cpu()
 void use_cpu_kernel(const char *program, const char *cpu_kernel)
 {
     quit_handlers host_handlers = save_quit_handlers();
-    kernel_runner runner{};
-    std::string reason;
-    bool usable = false;
-    if (runner_open(runner, runner_find_device(false), cpu_kernel, reason)) {
-        usable = kernel_fits_device(runner, reason);
-        runner_close(runner);
-    }
+    cl_device_id device = runner_find_device(false);
+    cl_ulong available = 0;
+    bool known = device != nullptr &&
+                 clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available, &available,
+                                 nullptr) == CL_SUCCESS;
     restore_quit_handlers(host_handlers);
-    if (!usable) {
-        // A build log can run to many lines; its first says enough here.
-        fprintf(stderr, "%s: drawing with the library's kernel: the CPU kernel cannot run "
-                        "on this device (%s)\n",
-                program, reason.substr(0, reason.find('\n')).c_str());
+    if (!known || available < cpu_kernel_local_bytes) {
+        fprintf(stderr, "%s: drawing with the library's kernel: the CPU kernel needs %lu bytes "
+                        "of local memory, the device has %s\n",
+                program, cpu_kernel_local_bytes,
+                known ? std::to_string(available).c_str() : "an unknown amount");
         return;
     }
     kernel_source = cpu_kernel;

@@ -25,12 +25,16 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv);
 // CPU-device layer.
 bool render_device_is_cpu();
 
+// The local memory that the CPU kernel's __local arrays take; a test holds
+// it to the built kernel's own figure.
+const unsigned long cpu_kernel_local_bytes = 21760;
+
 // On a CPU device the library's per-pixel kernel is slow; the CPU kernel
-// draws the same frames much faster but needs local memory. Builds
-// cpu_kernel (a text that lives as long as the process) on the device
-// render() will use and, where it builds and its local memory fits, points
-// kernel_source at it. Says on standard error which kernel draws, and why
-// when it is not the CPU kernel.
+// draws the same frames much faster but needs local memory. Where the device
+// render() will use has enough, points kernel_source at cpu_kernel (a text
+// that lives as long as the process). Says on standard error which kernel
+// draws, and why when it is not the CPU kernel. Makes no OpenCL object, so
+// the library's own calls are the only ones a run shows.
 void use_cpu_kernel(const char *program, const char *cpu_kernel);
 
 // The running program's own file.

@@ -8,9 +8,10 @@
 //                      S without reaching the runtime; for calls that report
 //                      through an out-argument, S goes there and null is
 //                      returned
-//   RT_DUMP_DIR=DIR    save each uploaded polygon array as upload_<k>.bin,
-//                      each read-back frame as readback_<k>.bin and each
-//                      program's source text as program_<k>.bin (k from 1)
+//   RT_DUMP_DIR=DIR    save each uploaded polygon array as upload_<k>.bin and
+//                      each read-back frame as readback_<k>.bin (k from 1)
+//   RT_SOURCE_FILE=F   save the text of each program created from source
+//                      to F, the last one kept
 //   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_POLYGONS=N      bind N instead of the library's value to kernel
 //                      argument 2 (polygon_count), for quick frames of the
@@ -108,6 +109,24 @@ void dump(const char *prefix, int index, const void *data, size_t bytes)
     fclose(file);
 }
 
+void save_source(cl_uint count, const char **strings, const size_t *lengths)
+{
+    const char *path = getenv("RT_SOURCE_FILE");
+    if (path == nullptr || strings == nullptr) {
+        return;
+    }
+    FILE *file = fopen(path, "wb");
+    bool ok = file != nullptr;
+    for (cl_uint i = 0; ok && i < count; i++) {
+        size_t length = lengths != nullptr && lengths[i] != 0 ? lengths[i] : strlen(strings[i]);
+        ok = fwrite(strings[i], 1, length, file) == length;
+    }
+    if (file == nullptr || fclose(file) != 0 || !ok) {
+        fprintf(stderr, "cl_interposer: cannot write %s\n", path);
+        abort();
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -173,11 +192,7 @@ cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const ch
     }
     cl_program program = real(context, count, strings, lengths, errcode_ret);
     trace("clCreateProgramWithSource", program, true);
-    static int programs = 0;
-    if (count == 1 && strings != nullptr && strings[0] != nullptr) {
-        size_t length = lengths != nullptr && lengths[0] != 0 ? lengths[0] : strlen(strings[0]);
-        dump("program", ++programs, strings[0], length);
-    }
+    save_source(count, strings, lengths);
     return program;
 }
 

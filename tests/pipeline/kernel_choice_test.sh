@@ -3,7 +3,7 @@
 # the CPU kernel by default, the library's own with --library-kernel, a named
 # file with --kernel, and the library's own again when the device's local
 # memory cannot hold what the CPU kernel needs. Each case checks the note on
-# standard error and, through the interposer's dump of every program text,
+# standard error and, through the interposer's copy of the program text,
 # that the text render() built is that kernel; and that a frame is drawn.
 #
 # Usage: kernel_choice_test.sh PROGRAM INTERPOSER CPU_KERNEL LIBRARY_KERNEL
@@ -28,16 +28,15 @@ cases=(
     "on a CPU device||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel (--library-kernel keeps the library's own)|$cpu_kernel"
     "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel"
     "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel"
-    "local memory too small||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel cannot run on this device (it needs [0-9]* bytes of local memory, the device has 1024)|$library_kernel"
+    "local memory too small||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel"
 )
 index=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r case_name arguments environment note expected_kernel <<<"$entry"
-    dumps="$work/dumps$((index++))"
-    mkdir "$dumps"
+    source_copy="$work/source$((index++)).cl"
     # Word splitting is wanted: no argument or value holds a space.
     # shellcheck disable=SC2086
-    run_captured "$work/out" "$work/err" LD_PRELOAD="$interposer" RT_DUMP_DIR="$dumps" \
+    run_captured "$work/out" "$work/err" LD_PRELOAD="$interposer" RT_SOURCE_FILE="$source_copy" \
         $environment "$program" $arguments --seconds 0
     ok=1
     expect_status "$case_name" 0 "$work/err" || ok=0
@@ -47,14 +46,11 @@ for entry in "${cases[@]}"; do
         sed 's/^/    /' "$work/err"
         ok=0
     fi
-    # The last text built is render()'s; earlier ones are the program's
-    # trial build of the CPU kernel.
-    built=$(ls "$dumps"/program_*.bin 2>/dev/null | sort -t_ -k2 -n | tail -n 1)
-    if [[ -z $built ]]; then
-        echo "FAIL [$case_name] no program text was dumped"
+    if [[ ! -s $source_copy ]]; then
+        echo "FAIL [$case_name] no program text was saved"
         ok=0
-    elif ! cmp -s "$built" "$expected_kernel"; then
-        echo "FAIL [$case_name] render() built $(head -c 80 "$built" | head -n 1)..., expected the text of $expected_kernel"
+    elif ! cmp -s "$source_copy" "$expected_kernel"; then
+        echo "FAIL [$case_name] render() built '$(head -n 1 "$source_copy")...', expected the text of $expected_kernel"
         ok=0
     fi
     if ((ok)); then
