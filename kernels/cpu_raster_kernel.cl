@@ -6,8 +6,13 @@
 // pixel, its crossing count is odd and its depth z beats z_pixel strictly.
 // This kernel decides most of those questions once for many pixels:
 //
-// - The work-group's pixels, in local linear order, form blocks of 16; a
-//   block's pixels lie in its rectangle (the box of their coordinates).
+// - A work-group draws a tile of as many pixels as it has work-items, as
+//   close to square as the global size allows (a runtime's 200 x 1 groups
+//   draw 20 x 10 tiles): the tiles cover the frame once, each work-item
+//   writes one pixel of its group's tile, and compact tiles let a group rule
+//   out far more polygons than a long row of the same size.
+// - The tile's pixels, in row-major order, form blocks of 16; a block's
+//   pixels lie in its rectangle (the box of their coordinates).
 // - Polygons are walked in chunks, in index order. Phase 1 tests a chunk's
 //   polygons once for the whole group (rectangle of the group's pixels),
 //   phase 2 tests the survivors once per block, phase 3 evaluates the exact
@@ -414,7 +419,7 @@ static void block_survivors(__global const float *polygons, int first, uint word
 }
 
 // The rectangle of the pixels with local linear ids first .. last of a
-// group of `width` columns whose first pixel is (origin_x, origin_y). Rows
+// tile of `width` columns whose first pixel is (origin_x, origin_y). Rows
 // that are not whole give the group's full width, a superset, which every
 // test above allows.
 static void pixel_rect(int first, int last, int width, int origin_x, int origin_y,
@@ -432,6 +437,27 @@ static void pixel_rect(int first, int last, int width, int origin_x, int origin_
     *right = origin_x + x_high;
     *top = origin_y + first_row;
     *bottom = origin_y + last_row;
+}
+
+// The width of the tile of pixels a work-group draws: of the tiles of
+// group_size pixels whose sides divide the global size (the group's own
+// shape is one), the one closest to square.
+static int compact_tile_width(int group_size, int global_width, int global_height)
+{
+    int best = 0;
+    for (int side = 1; side * side <= group_size; side++) {
+        if (group_size % side != 0) {
+            continue;
+        }
+        int other = group_size / side;
+        // side <= other: take the tile side x other tall or other x side wide.
+        if (global_width % other == 0 && global_height % side == 0) {
+            best = other;
+        } else if (global_width % side == 0 && global_height % other == 0) {
+            best = side;
+        }
+    }
+    return best;
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -459,12 +485,15 @@ __kernel void raster_kernel(__global float *polygons,
     __local float pixel_x[ROUND_PIXELS];
     __local float pixel_y[ROUND_PIXELS];
 
-    // The group's first pixel, from group ids and sizes alone.
-    int group_width = get_local_size(0);
-    int group_size = group_width * get_local_size(1);
-    int me = get_local_id(1) * group_width + get_local_id(0);
-    int origin_x = get_group_id(0) * group_width + get_global_offset(0);
-    int origin_y = get_group_id(1) * get_local_size(1) + get_global_offset(1);
+    // The group's tile of pixels, from group ids and sizes alone.
+    int group_size = get_local_size(0) * get_local_size(1);
+    int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
+    int tile_width = compact_tile_width(group_size, get_global_size(0), get_global_size(1));
+    int tile_height = group_size / tile_width;
+    int tiles_across = get_global_size(0) / tile_width;
+    int group = get_group_id(1) * get_num_groups(0) + get_group_id(0);
+    int origin_x = (group % tiles_across) * tile_width + get_global_offset(0);
+    int origin_y = (group / tiles_across) * tile_height + get_global_offset(1);
     int blocks = (group_size + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
     int rounds = (blocks + MAX_BLOCKS - 1) / MAX_BLOCKS;
     // Only a winning polygon divides in the rules; with no polygon nothing does.
@@ -477,7 +506,7 @@ __kernel void raster_kernel(__global float *polygons,
         int round_last = min(round_first + ROUND_PIXELS, group_size) - 1;
         int round_blocks = min(MAX_BLOCKS, blocks - round * MAX_BLOCKS);
         float group_left, group_right, group_top, group_bottom;
-        pixel_rect(round_first, round_last, group_width, origin_x, origin_y,
+        pixel_rect(round_first, round_last, tile_width, origin_x, origin_y,
                    &group_left, &group_right, &group_top, &group_bottom);
 
         for (int b = me; b < MAX_BLOCKS; b += group_size) {
@@ -487,7 +516,7 @@ __kernel void raster_kernel(__global float *polygons,
                 first = last = round_first; // an unused block: masked in phase 2
             }
             float left, right, top, bottom;
-            pixel_rect(first, last, group_width, origin_x, origin_y, &left, &right, &top, &bottom);
+            pixel_rect(first, last, tile_width, origin_x, origin_y, &left, &right, &top, &bottom);
             block_left[b] = left;
             block_right[b] = right;
             block_top[b] = top;
@@ -500,8 +529,8 @@ __kernel void raster_kernel(__global float *polygons,
             pixel_depth[i] = round_first + i <= round_last ? 0.0f : INFINITY;
             pixel_colour[i] = 0x22222222;
             int pixel = min(round_first + i, round_last);
-            pixel_x[i] = origin_x + pixel % group_width;
-            pixel_y[i] = origin_y + pixel / group_width;
+            pixel_x[i] = origin_x + pixel % tile_width;
+            pixel_y[i] = origin_y + pixel / tile_width;
         }
         barrier(CLK_LOCAL_MEM_FENCE);
 
@@ -594,7 +623,7 @@ __kernel void raster_kernel(__global float *polygons,
             barrier(CLK_LOCAL_MEM_FENCE);
         }
 
-        // Each work-item keeps its own pixel's result of the round.
+        // Each work-item keeps the result of its pixel of the tile.
         if (me >= round_first && me <= round_last) {
             my_depth = pixel_depth[me - round_first];
             my_colour = pixel_colour[me - round_first];
@@ -602,8 +631,8 @@ __kernel void raster_kernel(__global float *polygons,
         barrier(CLK_LOCAL_MEM_FENCE);
     }
 
-    int id_x = get_global_id(0);
-    int id_y = get_global_id(1);
+    int id_x = origin_x + me % tile_width;
+    int id_y = origin_y + me / tile_width;
     if (SHOW_Z_BUFFER == 0) {
         frame_buffer[id_y * WIDTH + id_x] = my_colour;
     } else {
