@@ -1,11 +1,13 @@
 // Benchmark of the raster kernel: the library's kernel_source and the CPU
 // kernel (kernels/cpu_raster_kernel.cl, with the runtime's work-group shape
-// and with the shape choose_work_group_shape gives) against the
-// straightforward baseline kernel, on the same seeded scenes of the size the
-// library draws (20,000 polygons of whole numbers 1..800 at 800 x 800), in
-// both views. Every kernel's frame must be bit-identical to the baseline's; the kernel times
-// come from the queue's profiling. The host stages of one library frame are
-// timed as well, so that the kernel's share of a frame shows.
+// and with the shape choose_work_group_shape gives, as the CPU-device layer
+// does) against the straightforward baseline kernel, on the same seeded
+// scenes of the size the library draws (20,000 polygons of whole numbers
+// 1..800 at 800 x 800), in both views. Every kernel's frame must be
+// bit-identical to the baseline's; the kernel times come from the queue's
+// profiling. OpenGL on Mesa's llvmpipe draws the same scenes with a depth
+// test in the same run, for comparison. The host stages of one library frame
+// are timed as well, so that the kernel's share of a frame shows.
 //
 // Usage: raster_bench [--frames N] [--polygons N] [--quick]
 //   --frames N    frames per view and kernel (default 3)
@@ -19,6 +21,7 @@
 #include "rasterizer.h"
 
 #include "frame_compare.h"
+#include "gl_scene.h"
 #include "kernel_runner.h"
 #include "scenes.h"
 #include "work_model.h"
@@ -203,6 +206,37 @@ bool time_kernels(kernel_runner &baseline, std::vector<timed_kernel> &kernels, i
         }
     }
     return true;
+}
+
+// OpenGL drawing the same scenes with a depth test on Mesa's llvmpipe (the
+// colour view; one untimed frame first), what a CPU-only user would pick
+// instead of the kernels. Returns false when GL reports an error; a machine
+// without llvmpipe leaves `times` empty and says why in `note`.
+bool time_gl(int frames, int polygon_count, std::vector<double> &times, std::string &note)
+{
+    std::string error;
+    if (!gl_scene_open(frame_width, frame_height, error)) {
+        note = "not timed: " + error;
+        return true;
+    }
+    note = gl_scene_renderer();
+    std::vector<uint32_t> frame(static_cast<size_t>(frame_width) * frame_height);
+    bool ok = true;
+    for (int f = -1; ok && f < frames; f++) {
+        uint32_t seed = first_seed + static_cast<uint32_t>(f < 0 ? 0 : f);
+        std::vector<float> polygons = whole_number_polygons(seed, polygon_count, coordinate_range);
+        double seconds = 0.0;
+        ok = gl_scene_draw(polygons.data(), polygon_count, frame.data(), &seconds);
+        if (ok && f >= 0) {
+            printf("  colour view, seed 0x%08X: OpenGL %8.3f s\n", seed, seconds);
+            times.push_back(seconds);
+        }
+    }
+    gl_scene_close();
+    if (!ok) {
+        fprintf(stderr, "OpenGL reported an error while drawing\n");
+    }
+    return ok;
 }
 
 // The shape the runtime picks for a launch of the frame's size with no
@@ -472,6 +506,13 @@ int main(int argc, char **argv)
         printf("kernel time per frame (queue profiling):\n");
         ok = time_kernels(baseline, kernels, frames, polygon_count, baseline_times);
     }
+    std::vector<double> gl_times;
+    std::string gl_note;
+    if (ok) {
+        printf("\nOpenGL, depth test, same scenes (upload, draw, glFinish):\n");
+        ok = time_gl(frames, polygon_count, gl_times, gl_note);
+        printf("  %s\n", gl_note.c_str());
+    }
     host_stage_times host;
     if (ok) {
         ok = time_transfers(kernels[0].runner, polygon_count, host);
@@ -509,9 +550,17 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < kernels.size(); i++) {
         print_times(kernels[i].label.c_str(), all_times[i]);
     }
+    if (!gl_times.empty()) {
+        printf("colour view, OpenGL on llvmpipe:\n");
+        print_times("OpenGL", gl_times);
+    }
     for (size_t i = 0; i < kernels.size(); i++) {
         printf("ratio baseline / %s (medians): %.2fx\n", kernels[i].label.c_str(),
                median_of(all_baseline) / median_of(all_times[i]));
+    }
+    for (size_t i = 1; i < kernels.size() && !gl_times.empty(); i++) {
+        printf("ratio OpenGL / %s, colour view (medians): %.2fx\n", kernels[i].label.c_str(),
+               median_of(gl_times) / median_of(kernels[i].times[0]));
     }
     printf("\n");
     const std::vector<double> &all_fast = all_times[0];
