@@ -6,11 +6,13 @@
 // finds a GPU or fails for another reason, goes through unchanged, except
 // that a two-dimensional launch that leaves the work-group shape to the
 // runtime gets the shape that suits a CPU (work_group_shape.h) where the
-// kernel allows it.
+// kernel allows it, and that threads get stacks large enough for the
+// largest work-groups (below).
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include "work_group_shape.h"
 
@@ -47,6 +49,29 @@ size_t kernel_max_work_group(cl_command_queue queue, cl_kernel kernel)
         return 0;
     }
     return largest;
+}
+
+// PoCL runs a work-group on one worker thread and keeps, for every
+// work-item, the values that live across a barrier on that thread's stack.
+// For a kernel with much such state the largest groups the device allows
+// overflow the usual 8 MB: the CPU kernel needs about 10 MB at 4,000
+// work-items and crashes there. The workers take the process's default
+// stack size, so the layer raises that before the runtime starts them. It
+// only reserves address space; pages are used as they are touched.
+const size_t thread_stack_bytes = 32u << 20;
+
+__attribute__((constructor)) void enlarge_default_thread_stack()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) != 0) {
+        return;
+    }
+    size_t size = 0;
+    if (pthread_attr_getstacksize(&attributes, &size) == 0 && size < thread_stack_bytes &&
+        pthread_attr_setstacksize(&attributes, thread_stack_bytes) == 0) {
+        pthread_setattr_default_np(&attributes);
+    }
+    pthread_attr_destroy(&attributes);
 }
 
 } // namespace

@@ -32,7 +32,8 @@
 // at most MAX_BLOCKS; every work-group shape is correct, 1 x 1 included.
 // (PoCL keeps a copy of every value that lives across a barrier for each
 // work-item on its worker thread's stack: groups of more than about 3,000
-// work-items overflow an 8 MB stack there. Groups of 256 need 0.6 MB.)
+// work-items overflow the usual 8 MB stack there, so the CPU-device layer
+// gives threads 32 MB. Groups of 256 need 0.6 MB.)
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
