@@ -79,6 +79,7 @@ typedef struct {
 // for * and / the least and greatest of the corner results (the exact
 // product or quotient over a box takes its extremes at corners, and
 // rounding keeps their order). The callers keep the end points free of NaN.
+
 // 1 when any lane of the mask m is set. PoCL turns any() into a serial
 // chain of lane tests; this OR tree is a few vector instructions.
 static int any16(int16 m)
@@ -101,20 +102,18 @@ static uint lane_bits(int16 m)
     return (uint)(c.x | c.y);
 }
 
-static polygons16 broadcast_polygon(__global const float *polygons, int polygon)
+static void broadcast_polygon(__global const float *polygons, int polygon, polygons16 *p)
 {
     __global const float *v = polygons + polygon * 9;
-    polygons16 p;
-    p.x0 = (float16)(v[0]);
-    p.y0 = (float16)(v[1]);
-    p.z0 = (float16)(v[2]);
-    p.x1 = (float16)(v[3]);
-    p.y1 = (float16)(v[4]);
-    p.z1 = (float16)(v[5]);
-    p.x2 = (float16)(v[6]);
-    p.y2 = (float16)(v[7]);
-    p.z2 = (float16)(v[8]);
-    return p;
+    p->x0 = (float16)(v[0]);
+    p->y0 = (float16)(v[1]);
+    p->z0 = (float16)(v[2]);
+    p->x1 = (float16)(v[3]);
+    p->y1 = (float16)(v[4]);
+    p->z1 = (float16)(v[5]);
+    p->x2 = (float16)(v[6]);
+    p->y2 = (float16)(v[7]);
+    p->z2 = (float16)(v[8]);
 }
 
 // Records first .. first + 15 of `count`, one value of each per lane;
@@ -138,7 +137,7 @@ typedef struct {
 // The first eight values of records 0 .. 7 at p, transposed: field c holds
 // value c of the eight records. Three steps of pairwise interleaves, as in
 // the library's kernel; plain data movement, no arithmetic.
-static records8 transpose_records8(__global const float *p)
+static void transpose_records8(__global const float *p, records8 *r)
 {
     float8 r0 = vload8(0, p);
     float8 r1 = vload8(0, p + 9);
@@ -164,65 +163,63 @@ static records8 transpose_records8(__global const float *p)
     float8 d15 = (float8)(a45.s23, a67.s23, a45.s67, a67.s67);
     float8 d26 = (float8)(b45.s01, b67.s01, b45.s45, b67.s45);
     float8 d37 = (float8)(b45.s23, b67.s23, b45.s67, b67.s67);
-    records8 r;
-    r.x0 = (float8)(c04.lo, d04.lo);
-    r.y0 = (float8)(c15.lo, d15.lo);
-    r.z0 = (float8)(c26.lo, d26.lo);
-    r.x1 = (float8)(c37.lo, d37.lo);
-    r.y1 = (float8)(c04.hi, d04.hi);
-    r.z1 = (float8)(c15.hi, d15.hi);
-    r.x2 = (float8)(c26.hi, d26.hi);
-    r.y2 = (float8)(c37.hi, d37.hi);
-    return r;
+    r->x0 = (float8)(c04.lo, d04.lo);
+    r->y0 = (float8)(c15.lo, d15.lo);
+    r->z0 = (float8)(c26.lo, d26.lo);
+    r->x1 = (float8)(c37.lo, d37.lo);
+    r->y1 = (float8)(c04.hi, d04.hi);
+    r->z1 = (float8)(c15.hi, d15.hi);
+    r->x2 = (float8)(c26.hi, d26.hi);
+    r->y2 = (float8)(c37.hi, d37.hi);
 }
 
-static polygons16 gather_polygons(__global const float *polygons, int first, int count)
+static void gather_polygons(__global const float *polygons, int first, int count,
+                            polygons16 *p)
 {
-    polygons16 p;
     if (first + 16 <= count) {
         // Two transposed blocks of eight records and their ninth values.
         __global const float *v = polygons + first * 9;
-        records8 a = transpose_records8(v);
-        records8 b = transpose_records8(v + 72);
-        p.x0 = (float16)(a.x0, b.x0);
-        p.y0 = (float16)(a.y0, b.y0);
-        p.z0 = (float16)(a.z0, b.z0);
-        p.x1 = (float16)(a.x1, b.x1);
-        p.y1 = (float16)(a.y1, b.y1);
-        p.z1 = (float16)(a.z1, b.z1);
-        p.x2 = (float16)(a.x2, b.x2);
-        p.y2 = (float16)(a.y2, b.y2);
-        p.z2 = (float16)(v[8], v[17], v[26], v[35], v[44], v[53], v[62], v[71],
+        records8 a, b;
+        transpose_records8(v, &a);
+        transpose_records8(v + 72, &b);
+        p->x0 = (float16)(a.x0, b.x0);
+        p->y0 = (float16)(a.y0, b.y0);
+        p->z0 = (float16)(a.z0, b.z0);
+        p->x1 = (float16)(a.x1, b.x1);
+        p->y1 = (float16)(a.y1, b.y1);
+        p->z1 = (float16)(a.z1, b.z1);
+        p->x2 = (float16)(a.x2, b.x2);
+        p->y2 = (float16)(a.y2, b.y2);
+        p->z2 = (float16)(v[8], v[17], v[26], v[35], v[44], v[53], v[62], v[71],
                          v[80], v[89], v[98], v[107], v[116], v[125], v[134], v[143]);
-        return p;
+        return;
     }
-    p.x0 = gather_value(polygons, first, count - 1, 0);
-    p.y0 = gather_value(polygons, first, count - 1, 1);
-    p.z0 = gather_value(polygons, first, count - 1, 2);
-    p.x1 = gather_value(polygons, first, count - 1, 3);
-    p.y1 = gather_value(polygons, first, count - 1, 4);
-    p.z1 = gather_value(polygons, first, count - 1, 5);
-    p.x2 = gather_value(polygons, first, count - 1, 6);
-    p.y2 = gather_value(polygons, first, count - 1, 7);
-    p.z2 = gather_value(polygons, first, count - 1, 8);
-    return p;
+    p->x0 = gather_value(polygons, first, count - 1, 0);
+    p->y0 = gather_value(polygons, first, count - 1, 1);
+    p->z0 = gather_value(polygons, first, count - 1, 2);
+    p->x1 = gather_value(polygons, first, count - 1, 3);
+    p->y1 = gather_value(polygons, first, count - 1, 4);
+    p->z1 = gather_value(polygons, first, count - 1, 5);
+    p->x2 = gather_value(polygons, first, count - 1, 6);
+    p->y2 = gather_value(polygons, first, count - 1, 7);
+    p->z2 = gather_value(polygons, first, count - 1, 8);
 }
 
 // The rules' denominator, with their operations and order.
-static float16 denominator_of(polygons16 p)
+static float16 denominator_of(const polygons16 *p)
 {
-    return (p.y1 - p.y2) * (p.x0 - p.x2) + (p.x2 - p.x1) * (p.y0 - p.y2);
+    return (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
 }
 
 // -1 where a polygon may be culled and classified by intervals: all nine
 // values finite with magnitude at most 2^32 (a NaN fails every <=) and
 // |denominator| at least 2^-20. Any other polygon goes to the exact test.
-static int16 tame(polygons16 p, float16 denominator)
+static int16 tame(const polygons16 *p, float16 denominator)
 {
     float16 m = (float16)(TAME_MAGNITUDE);
-    return (fabs(p.x0) <= m) & (fabs(p.y0) <= m) & (fabs(p.z0) <= m) &
-           (fabs(p.x1) <= m) & (fabs(p.y1) <= m) & (fabs(p.z1) <= m) &
-           (fabs(p.x2) <= m) & (fabs(p.y2) <= m) & (fabs(p.z2) <= m) &
+    return (fabs(p->x0) <= m) & (fabs(p->y0) <= m) & (fabs(p->z0) <= m) &
+           (fabs(p->x1) <= m) & (fabs(p->y1) <= m) & (fabs(p->z1) <= m) &
+           (fabs(p->x2) <= m) & (fabs(p->y2) <= m) & (fabs(p->z2) <= m) &
            (fabs(denominator) >= (float16)(TAME_DENOMINATOR));
 }
 
@@ -232,33 +229,33 @@ static int16 tame(polygons16 p, float16 denominator)
 // largest_x >= left. So a 0 lane proves that no pixel of the rectangle
 // passes. fmin and fmax pass a NaN by as the rules' do; a box of NaN fails
 // every comparison here as it fails them in the rules.
-static int16 box_meets(polygons16 p, rects16 r)
+static int16 box_meets(const polygons16 *p, const rects16 *r)
 {
-    float16 smallest_x = fmin(p.x0, fmin(p.x1, p.x2));
-    float16 largest_x = fmax(p.x0, fmax(p.x1, p.x2));
-    float16 smallest_y = fmin(p.y0, fmin(p.y1, p.y2));
-    float16 largest_y = fmax(p.y0, fmax(p.y1, p.y2));
-    return (smallest_x <= r.right) & (largest_x >= r.left) & (smallest_y <= r.bottom) &
-           (largest_y >= r.top);
+    float16 smallest_x = fmin(p->x0, fmin(p->x1, p->x2));
+    float16 largest_x = fmax(p->x0, fmax(p->x1, p->x2));
+    float16 smallest_y = fmin(p->y0, fmin(p->y1, p->y2));
+    float16 largest_y = fmax(p->y0, fmax(p->y1, p->y2));
+    return (smallest_x <= r->right) & (largest_x >= r->left) & (smallest_y <= r->bottom) &
+           (largest_y >= r->top);
 }
 
 // The greatest |z| that the rules can compute at any pixel of the
 // rectangle, for a tame polygon: the rules' own operations, in their order,
 // on intervals (see above). Pixel coordinates enter as floats, as the
 // rules convert them.
-static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
+static float16 depth_top(const polygons16 *p, float16 denominator, const rects16 *r)
 {
     // (px - x2) and (py - y2) over the rectangle.
-    float16 dx_lo = r.left - p.x2, dx_hi = r.right - p.x2;
-    float16 dy_lo = r.top - p.y2, dy_hi = r.bottom - p.y2;
+    float16 dx_lo = r->left - p->x2, dx_hi = r->right - p->x2;
+    float16 dy_lo = r->top - p->y2, dy_hi = r->bottom - p->y2;
     // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
-    float16 a = p.y1 - p.y2, b = p.x2 - p.x1;
+    float16 a = p->y1 - p->y2, b = p->x2 - p->x1;
     float16 n0_lo = fmin(dx_lo * a, dx_hi * a) + fmin(dy_lo * b, dy_hi * b);
     float16 n0_hi = fmax(dx_lo * a, dx_hi * a) + fmax(dy_lo * b, dy_hi * b);
     float16 w0_lo = fmin(n0_lo / denominator, n0_hi / denominator);
     float16 w0_hi = fmax(n0_lo / denominator, n0_hi / denominator);
     // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
-    float16 c = p.y2 - p.y0, d = p.x0 - p.x2;
+    float16 c = p->y2 - p->y0, d = p->x0 - p->x2;
     float16 n1_lo = fmin(dx_lo * c, dx_hi * c) + fmin(dy_lo * d, dy_hi * d);
     float16 n1_hi = fmax(dx_lo * c, dx_hi * c) + fmax(dy_lo * d, dy_hi * d);
     float16 w1_lo = fmin(n1_lo / denominator, n1_hi / denominator);
@@ -267,10 +264,10 @@ static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
     float16 w2_lo = (1.0f - w0_hi) - w1_hi;
     float16 w2_hi = (1.0f - w0_lo) - w1_lo;
     // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    float16 z_lo = (fmin(w0_lo * p.z0, w0_hi * p.z0) + fmin(w1_lo * p.z1, w1_hi * p.z1)) +
-                   fmin(w2_lo * p.z2, w2_hi * p.z2);
-    float16 z_hi = (fmax(w0_lo * p.z0, w0_hi * p.z0) + fmax(w1_lo * p.z1, w1_hi * p.z1)) +
-                   fmax(w2_lo * p.z2, w2_hi * p.z2);
+    float16 z_lo = (fmin(w0_lo * p->z0, w0_hi * p->z0) + fmin(w1_lo * p->z1, w1_hi * p->z1)) +
+                   fmin(w2_lo * p->z2, w2_hi * p->z2);
+    float16 z_hi = (fmax(w0_lo * p->z0, w0_hi * p->z0) + fmax(w1_lo * p->z1, w1_hi * p->z1)) +
+                   fmax(w2_lo * p->z2, w2_hi * p->z2);
     // |z| <= max(|lo|, |hi|) for z in [lo, hi].
     return fmax(fabs(z_lo), fabs(z_hi));
 }
@@ -284,15 +281,15 @@ static float16 depth_top(polygons16 p, float16 denominator, rects16 r)
 // result is certain when all four strict comparisons hold on the whole
 // lambda and gamma intervals (crossing) or one fails on its whole interval
 // (none). Otherwise the pixels are left to the exact test.
-static int16 classify_edge(rects16 rect, float16 p, float16 q, float16 r, float16 s)
+static int16 classify_edge(const rects16 *rect, float16 p, float16 q, float16 r, float16 s)
 {
     // Interval end points as plain vectors: (c - a), (d - b), (r - a),
     // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
-    float16 ca_lo = (float16)(FAR_X) - rect.right, ca_hi = (float16)(FAR_X) - rect.left;
-    float16 db_lo = (float16)(FAR_Y) - rect.bottom, db_hi = (float16)(FAR_Y) - rect.top;
-    float16 ra_lo = r - rect.right, ra_hi = r - rect.left;
-    float16 sb_lo = s - rect.bottom, sb_hi = s - rect.top;
-    float16 bd_lo = rect.top - (float16)(FAR_Y), bd_hi = rect.bottom - (float16)(FAR_Y);
+    float16 ca_lo = (float16)(FAR_X) - rect->right, ca_hi = (float16)(FAR_X) - rect->left;
+    float16 db_lo = (float16)(FAR_Y) - rect->bottom, db_hi = (float16)(FAR_Y) - rect->top;
+    float16 ra_lo = r - rect->right, ra_hi = r - rect->left;
+    float16 sb_lo = s - rect->bottom, sb_hi = s - rect->top;
+    float16 bd_lo = rect->top - (float16)(FAR_Y), bd_hi = rect->bottom - (float16)(FAR_Y);
     // det = (c - a) * (s - q) - (r - p) * (d - b)
     float16 k1 = s - q;
     float16 k2 = r - p;
@@ -327,11 +324,11 @@ static int16 classify_edge(rects16 rect, float16 p, float16 q, float16 r, float1
 // -1 where the crossing count is known to be even at every pixel of the
 // rectangle (every pixel outside): all three edges known, and the parity of
 // their sum (the xor of the crossing bits) even.
-static int16 known_even(polygons16 p, rects16 r)
+static int16 known_even(const polygons16 *p, const rects16 *r)
 {
-    int16 e0 = classify_edge(r, p.x0, p.y0, p.x1, p.y1);
-    int16 e1 = classify_edge(r, p.x1, p.y1, p.x2, p.y2);
-    int16 e2 = classify_edge(r, p.x2, p.y2, p.x0, p.y0);
+    int16 e0 = classify_edge(r, p->x0, p->y0, p->x1, p->y1);
+    int16 e1 = classify_edge(r, p->x1, p->y1, p->x2, p->y2);
+    int16 e2 = classify_edge(r, p->x2, p->y2, p->x0, p->y0);
     return (e0 != 0) & (e1 != 0) & (e2 != 0) & (((e0 ^ e1 ^ e2) & 2) == 0);
 }
 
@@ -365,16 +362,17 @@ static uint group_survivors(__global const float *polygons, int first, int count
     uint word = 0;
     for (int part = 0; part < 2 && first + part * 16 < count; part++) {
         int part_first = first + part * 16;
-        polygons16 p = gather_polygons(polygons, part_first, count);
+        polygons16 p;
+        gather_polygons(polygons, part_first, count, &p);
         int16 keep = ((int16)(part_first) +
                       (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < count) &
-                     box_meets(p, rect);
+                     box_meets(&p, &rect);
         if (any16(keep)) {
-            float16 denominator = denominator_of(p);
-            int16 tamed = tame(p, denominator);
-            keep &= ~(tamed & (depth_top(p, denominator, rect) <= lowest));
+            float16 denominator = denominator_of(&p);
+            int16 tamed = tame(&p, denominator);
+            keep &= ~(tamed & (depth_top(&p, denominator, &rect) <= lowest));
             if (any16(keep & tamed)) {
-                keep &= ~(tamed & known_even(p, rect));
+                keep &= ~(tamed & known_even(&p, &rect));
             }
         }
         word |= lane_bits(keep) << (part * 16);
@@ -405,14 +403,15 @@ static void block_survivors(__global const float *polygons, int first, uint word
     while (word != 0) {
         uint lowest_bit = word & (0u - word);
         word ^= lowest_bit;
-        polygons16 p = broadcast_polygon(polygons, first + (31 - (int)clz(lowest_bit)));
-        int16 keep = used & box_meets(p, rect);
+        polygons16 p;
+        broadcast_polygon(polygons, first + (31 - (int)clz(lowest_bit)), &p);
+        int16 keep = used & box_meets(&p, &rect);
         if (!any16(keep)) {
             continue;
         }
-        float16 denominator = denominator_of(p);
-        if (tame(p, denominator).s0) {
-            keep &= depth_top(p, denominator, rect) > lowest;
+        float16 denominator = denominator_of(&p);
+        if (tame(&p, denominator).s0) {
+            keep &= depth_top(&p, denominator, &rect) > lowest;
         }
         keep_bits |= as_uint16(keep) & (uint16)(lowest_bit);
     }
