@@ -27,5 +27,8 @@ export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$project_root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Resident-memory figures mean nothing under ASan's quarantine: the soak
-# runs in the Release pass only.
-ctest --test-dir "$sanitize_dir" --output-on-failure -j "$(nproc)" -LE soak "$@"
+# runs in the Release pass only. So do the Oclgrind tests: they check the
+# kernels, which the sanitizers do not see, and the host code they run is
+# the kernel tests' own, which this pass runs natively; on Oclgrind under
+# ASan the program's self-test alone takes many CPU-minutes.
+ctest --test-dir "$sanitize_dir" --output-on-failure -j "$(nproc)" -LE "soak|oclgrind" "$@"

@@ -10,20 +10,6 @@ const uint32_t background = 0x22222222u;
 const uint32_t black = 0xFF000000u;
 const uint32_t white = 0xFFFFFFFFu;
 
-// xorshift32: small, fast and the same everywhere.
-uint32_t next_random(uint32_t &state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
-float uniform(uint32_t &state, float low, float high)
-{
-    return low + (high - low) * static_cast<float>(next_random(state) >> 8) * (1.0f / 16777216.0f);
-}
-
 void add_triangle(scene &s, float x0, float y0, float z0, float x1, float y1, float z1,
                   float x2, float y2, float z2)
 {
@@ -285,6 +271,19 @@ scene empty_scene()
 }
 
 } // namespace
+
+uint32_t next_random(uint32_t &state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+float uniform(uint32_t &state, float low, float high)
+{
+    return low + (high - low) * static_cast<float>(next_random(state) >> 8) * (1.0f / 16777216.0f);
+}
 
 uint32_t polygon_colour(int index, int polygon_count)
 {

@@ -27,7 +27,14 @@ struct scene {
     std::vector<pixel_expectation> expected;
 };
 
-// Deterministic on every platform: no libc generator is involved.
+// xorshift32, from which every scene is drawn: small, fast and the same on
+// every platform (no libc generator is involved).
+uint32_t next_random(uint32_t &state);
+
+// A float in [low, high) from the next value of the generator.
+float uniform(uint32_t &state, float low, float high);
+
+// Deterministic on every platform.
 std::vector<scene> standard_scenes();
 
 // Scenes of random records in the library's own form: whole numbers from 1

@@ -6,23 +6,9 @@
 
 namespace {
 
-// xorshift32, as the fixed table uses: the same scenes on every platform.
-uint32_t next_random(uint32_t &state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
 int whole(uint32_t &state, int low, int high)
 {
     return low + static_cast<int>(next_random(state) % static_cast<uint32_t>(high - low + 1));
-}
-
-float uniform(uint32_t &state, float low, float high)
-{
-    return low + (high - low) * static_cast<float>(next_random(state) >> 8) * (1.0f / 16777216.0f);
 }
 
 scene empty_scene(const std::string &name, int width, int height, int show_z_buffer)

@@ -14,7 +14,10 @@ start_xvfb
 # differently coloured triangles in view.
 export LD_PRELOAD="$WT_INTERPOSER" RT_POLYGONS=300
 
-launch 120 run "$WT_PROGRAM"
+# The library's own kernel: on the CPU its frames are slow enough that the
+# frames around the close can be counted (the CPU kernel draws hundreds a
+# second at this size).
+launch 120 run "$WT_PROGRAM" --library-kernel
 wait_window run 60
 
 info=$(xwininfo -name "$WINDOW_NAME")

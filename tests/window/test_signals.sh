@@ -11,13 +11,17 @@ clean_environment
 start_xvfb
 export LD_PRELOAD="$WT_INTERPOSER"
 
+# Every run draws with the library's own kernel: on the CPU its frames are
+# slow enough that the frames around a quit request can be counted, and the
+# burst falls inside one frame.
+#
 # Signal the program only once its window exists: SDL hooks SIGINT and
 # SIGTERM in SDL_Init, before that they would simply kill it.
 signal_case()
 {
     local signal=$1
     local name="sig$signal"
-    RT_POLYGONS=300 launch 120 "$name" "$WT_PROGRAM"
+    RT_POLYGONS=300 launch 120 "$name" "$WT_PROGRAM" --library-kernel
     wait_window "$name" 60
     # By now the program has re-executed itself with the CPU-device layer;
     # the process it became must be the one launched.
@@ -44,7 +48,7 @@ done
 # loop that stopped only on the last quit event, toggled on each, or tore
 # down once per event would hang, run on or fail here.
 name=burst
-RT_POLYGONS=2000 launch 200 "$name" "$WT_PROGRAM"
+RT_POLYGONS=2000 launch 200 "$name" "$WT_PROGRAM" --library-kernel
 wait_window "$name" 60
 wait_frames "$name" 1 150
 before=$(frame_count "$name")
