@@ -166,9 +166,11 @@ bool render_device_is_cpu()
     quit_handlers host_handlers = save_quit_handlers();
     cl_device_id device = runner_find_device(false);
     cl_device_type type = 0;
+    // A device may claim several types (Oclgrind's simulator claims all);
+    // one that claims to be a GPU is treated as one.
     bool cpu = device != nullptr &&
                clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
-               (type & CL_DEVICE_TYPE_CPU) != 0;
+               (type & CL_DEVICE_TYPE_CPU) != 0 && (type & CL_DEVICE_TYPE_GPU) == 0;
     restore_quit_handlers(host_handlers);
     return cpu;
 }

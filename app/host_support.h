@@ -21,8 +21,8 @@ void load_kernel_file(const char *program, const char *path);
 // SIGTERM handler the OpenCL runtime installs while being asked is undone.
 void run_on_cpu_if_no_gpu(const char *program, char **argv);
 
-// Whether the device render() will use is a CPU, as it is through the
-// CPU-device layer.
+// Whether the device render() will use is a CPU and not also a GPU, as it
+// is through the CPU-device layer.
 bool render_device_is_cpu();
 
 // The local memory that the CPU kernel's __local arrays take; a test holds
