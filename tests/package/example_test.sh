@@ -14,11 +14,7 @@ source "$(dirname "$0")/package_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
-if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then
-    echo "FAIL cmake --install into $prefix:"
-    cat "$work/install.log"
-    exit 1
-fi
+install_into_prefix "$build_dir" "$prefix" "$work/install.log"
 use_sanitizers_of "$prefix/$libdir/librasterizer.so.0"
 
 installed_layer="$prefix/$libdir/rasterizer/librasterizer_cpu_layer.so"

@@ -14,6 +14,18 @@ example_source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../examples/one_frame" &
 # Nothing the calling shell has set may point the builds at another tree.
 unset CMAKE_PREFIX_PATH PKG_CONFIG_PATH PKG_CONFIG_LIBDIR LD_LIBRARY_PATH LD_PRELOAD
 
+# install_into_prefix BUILD_DIR PREFIX LOG: cmake --install, or a FAIL line
+# with the log and exit 1.
+install_into_prefix()
+{
+    local build=$1 prefix=$2 log=$3
+    if ! cmake --install "$build" --prefix "$prefix" >"$log" 2>&1; then
+        echo "FAIL cmake --install into $prefix:"
+        cat "$log"
+        exit 1
+    fi
+}
+
 # An instrumented library needs an instrumented host: the sanitizer runtime
 # must be loaded first. The host cannot carry the test suite's dlclose shim,
 # so leaks are not judged in its runs (the project's own programs judge
