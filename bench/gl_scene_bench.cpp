@@ -14,6 +14,7 @@
 // Exit status: 0 when every frame was drawn, 1 when GL failed, 2 on a usage
 // error.
 
+#include "bench_numbers.h"
 #include "gl_scene.h"
 #include "scenes.h"
 
@@ -36,24 +37,6 @@ const int frame_width = 800;
 const int frame_height = 800;
 const int coordinate_range = 800;
 const uint32_t first_seed = 0x5EED0001u;
-
-double median_of(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-bool parse_count(const char *text, int &value)
-{
-    char *end = nullptr;
-    long parsed = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < 1 || parsed > 10000000) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
 
 // The cores this process may run on, which taskset narrows.
 int allowed_cores()

@@ -20,6 +20,7 @@
 
 #include "rasterizer.h"
 
+#include "bench_numbers.h"
 #include "frame_compare.h"
 #include "gl_scene.h"
 #include "kernel_runner.h"
@@ -54,16 +55,6 @@ const int host_repeats = 5;
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median_of(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    if (n == 0) {
-        return 0.0;
-    }
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 double min_of(const std::vector<double> &values)
@@ -422,17 +413,6 @@ void print_stage(const char *label, const std::vector<double> &times, double fra
     double median = median_of(times);
     printf("  %-26s %9.3f ms  (%5.2f%% of a frame)\n", label, median * 1e3,
            100.0 * median / frame_seconds);
-}
-
-bool parse_count(const char *text, int &value)
-{
-    char *end = nullptr;
-    long parsed = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < 1 || parsed > 10000000) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
 }
 
 } // namespace
