@@ -27,7 +27,7 @@ bool render_device_is_cpu();
 
 // The local memory that the CPU kernel's __local arrays take; a test holds
 // it to the built kernel's own figure.
-const unsigned long cpu_kernel_local_bytes = 21760;
+const unsigned long cpu_kernel_local_bytes = 21776;
 
 // On a CPU device the library's per-pixel kernel is slow; the CPU kernel
 // draws the same frames much faster but needs local memory. Where the device

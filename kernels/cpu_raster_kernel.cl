@@ -28,12 +28,18 @@
 // lanes of a float16, phase 3 16 pixels. Lane-wise arithmetic, comparisons,
 // fmin, fmax and fabs are the same IEEE operations as their scalar forms.
 //
+// No vector wider than 128 bits crosses a function boundary: no builtin is
+// called on one, and every helper that takes or fills one is inlined and
+// takes it through a pointer. Where the processor has no register for a
+// float16 (no AVX-512), a vector argument or result goes through memory,
+// the compiler warns that this changes the ABI, and each such temporary
+// becomes a private variable, which PoCL keeps once per work-item on its
+// worker thread's stack: 3.6 kB per work-item, so groups of 3,136 overflowed
+// an 8 MB stack. Without them, only a few scalars per work-item live across
+// the group's barriers.
+//
 // Local arrays are static, so a group's blocks are processed in rounds of
 // at most MAX_BLOCKS; every work-group shape is correct, 1 x 1 included.
-// (PoCL keeps a copy of every value that lives across a barrier for each
-// work-item on its worker thread's stack: groups of more than about 3,000
-// work-items overflow the usual 8 MB stack there, so the CPU-device layer
-// gives threads 32 MB. Groups of 256 need 0.6 MB.)
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
@@ -60,6 +66,18 @@
 #define TAME_MAGNITUDE 0x1p32f
 #define TAME_DENOMINATOR 0x1p-20f
 
+// Every helper below is inlined, so that no record or vector it takes
+// through a pointer stays in memory.
+#define INLINE static inline __attribute__((always_inline))
+
+// Lane-wise fmin, fmax and fabs with the builtins' results, in operators:
+// fmin and fmax take the other operand where one is a NaN (a != a), and
+// fabs clears the sign bit. Operands are plain expressions free of side
+// effects, which may be evaluated twice.
+#define VMIN(a, b) ((((b) < (a)) | ((a) != (a))) ? (b) : (a))
+#define VMAX(a, b) ((((b) > (a)) | ((a) != (a))) ? (b) : (a))
+#define VABS(a) as_float16(as_uint16(a) & (uint16)(0x7FFFFFFFu))
+
 // Nine values of 16 polygons (or one polygon broadcast), lane by lane.
 typedef struct {
     float16 x0, y0, z0, x1, y1, z1, x2, y2, z2;
@@ -82,27 +100,27 @@ typedef struct {
 
 // 1 when any lane of the mask m is set. PoCL turns any() into a serial
 // chain of lane tests; this OR tree is a few vector instructions.
-static int any16(int16 m)
+INLINE int any16(const int16 *m)
 {
-    int8 a = m.lo | m.hi;
+    int8 a = m->lo | m->hi;
     int4 b = a.lo | a.hi;
     int2 c = b.lo | b.hi;
     return (c.x | c.y) != 0;
 }
 
 // Bit k set where lane k of mask m is set.
-static uint lane_bits(int16 m)
+INLINE uint lane_bits(const int16 *m)
 {
     int16 weights = (int16)(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
                             16384, 32768);
-    int16 bits = m & weights;
+    int16 bits = *m & weights;
     int8 a = bits.lo | bits.hi;
     int4 b = a.lo | a.hi;
     int2 c = b.lo | b.hi;
     return (uint)(c.x | c.y);
 }
 
-static void broadcast_polygon(__global const float *polygons, int polygon, polygons16 *p)
+INLINE void broadcast_polygon(__global const float *polygons, int polygon, polygons16 *p)
 {
     __global const float *v = polygons + polygon * 9;
     p->x0 = (float16)(v[0]);
@@ -119,13 +137,14 @@ static void broadcast_polygon(__global const float *polygons, int polygon, polyg
 // Records first .. first + 15 of `count`, one value of each per lane;
 // records past the last one repeat it (their lanes are masked by the
 // caller). No private array: PoCL would keep one per work-item.
-static float16 gather_value(__global const float *polygons, int first, int last, int value)
+INLINE void gather_value(__global const float *polygons, int first, int last, int value,
+                         float16 *lanes)
 {
     __global const float *v = polygons + value;
 #define RECORD(k) v[min(first + k, last) * 9]
-    return (float16)(RECORD(0), RECORD(1), RECORD(2), RECORD(3), RECORD(4), RECORD(5),
-                     RECORD(6), RECORD(7), RECORD(8), RECORD(9), RECORD(10), RECORD(11),
-                     RECORD(12), RECORD(13), RECORD(14), RECORD(15));
+    *lanes = (float16)(RECORD(0), RECORD(1), RECORD(2), RECORD(3), RECORD(4), RECORD(5),
+                       RECORD(6), RECORD(7), RECORD(8), RECORD(9), RECORD(10), RECORD(11),
+                       RECORD(12), RECORD(13), RECORD(14), RECORD(15));
 #undef RECORD
 }
 
@@ -137,16 +156,20 @@ typedef struct {
 // The first eight values of records 0 .. 7 at p, transposed: field c holds
 // value c of the eight records. Three steps of pairwise interleaves, as in
 // the library's kernel; plain data movement, no arithmetic.
-static void transpose_records8(__global const float *p, records8 *r)
+INLINE void transpose_records8(__global const float *p, records8 *r)
 {
-    float8 r0 = vload8(0, p);
-    float8 r1 = vload8(0, p + 9);
-    float8 r2 = vload8(0, p + 18);
-    float8 r3 = vload8(0, p + 27);
-    float8 r4 = vload8(0, p + 36);
-    float8 r5 = vload8(0, p + 45);
-    float8 r6 = vload8(0, p + 54);
-    float8 r7 = vload8(0, p + 63);
+    // Element by element, as vload8 would return its vector through memory
+    // on a processor without 256-bit registers.
+#define LOAD8(q) (float8)((q)[0], (q)[1], (q)[2], (q)[3], (q)[4], (q)[5], (q)[6], (q)[7])
+    float8 r0 = LOAD8(p);
+    float8 r1 = LOAD8(p + 9);
+    float8 r2 = LOAD8(p + 18);
+    float8 r3 = LOAD8(p + 27);
+    float8 r4 = LOAD8(p + 36);
+    float8 r5 = LOAD8(p + 45);
+    float8 r6 = LOAD8(p + 54);
+    float8 r7 = LOAD8(p + 63);
+#undef LOAD8
     float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
     float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
     float8 a23 = (float8)(r2.s0, r3.s0, r2.s1, r3.s1, r2.s4, r3.s4, r2.s5, r3.s5);
@@ -173,7 +196,7 @@ static void transpose_records8(__global const float *p, records8 *r)
     r->y2 = (float8)(c37.hi, d37.hi);
 }
 
-static void gather_polygons(__global const float *polygons, int first, int count,
+INLINE void gather_polygons(__global const float *polygons, int first, int count,
                             polygons16 *p)
 {
     if (first + 16 <= count) {
@@ -194,33 +217,33 @@ static void gather_polygons(__global const float *polygons, int first, int count
                          v[80], v[89], v[98], v[107], v[116], v[125], v[134], v[143]);
         return;
     }
-    p->x0 = gather_value(polygons, first, count - 1, 0);
-    p->y0 = gather_value(polygons, first, count - 1, 1);
-    p->z0 = gather_value(polygons, first, count - 1, 2);
-    p->x1 = gather_value(polygons, first, count - 1, 3);
-    p->y1 = gather_value(polygons, first, count - 1, 4);
-    p->z1 = gather_value(polygons, first, count - 1, 5);
-    p->x2 = gather_value(polygons, first, count - 1, 6);
-    p->y2 = gather_value(polygons, first, count - 1, 7);
-    p->z2 = gather_value(polygons, first, count - 1, 8);
+    gather_value(polygons, first, count - 1, 0, &p->x0);
+    gather_value(polygons, first, count - 1, 1, &p->y0);
+    gather_value(polygons, first, count - 1, 2, &p->z0);
+    gather_value(polygons, first, count - 1, 3, &p->x1);
+    gather_value(polygons, first, count - 1, 4, &p->y1);
+    gather_value(polygons, first, count - 1, 5, &p->z1);
+    gather_value(polygons, first, count - 1, 6, &p->x2);
+    gather_value(polygons, first, count - 1, 7, &p->y2);
+    gather_value(polygons, first, count - 1, 8, &p->z2);
 }
 
 // The rules' denominator, with their operations and order.
-static float16 denominator_of(const polygons16 *p)
+INLINE void denominator_of(const polygons16 *p, float16 *denominator)
 {
-    return (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
+    *denominator = (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
 }
 
 // -1 where a polygon may be culled and classified by intervals: all nine
 // values finite with magnitude at most 2^32 (a NaN fails every <=) and
 // |denominator| at least 2^-20. Any other polygon goes to the exact test.
-static int16 tame(const polygons16 *p, float16 denominator)
+INLINE void tame(const polygons16 *p, const float16 *denominator, int16 *tamed)
 {
     float16 m = (float16)(TAME_MAGNITUDE);
-    return (fabs(p->x0) <= m) & (fabs(p->y0) <= m) & (fabs(p->z0) <= m) &
-           (fabs(p->x1) <= m) & (fabs(p->y1) <= m) & (fabs(p->z1) <= m) &
-           (fabs(p->x2) <= m) & (fabs(p->y2) <= m) & (fabs(p->z2) <= m) &
-           (fabs(denominator) >= (float16)(TAME_DENOMINATOR));
+    *tamed = (VABS(p->x0) <= m) & (VABS(p->y0) <= m) & (VABS(p->z0) <= m) &
+             (VABS(p->x1) <= m) & (VABS(p->y1) <= m) & (VABS(p->z1) <= m) &
+             (VABS(p->x2) <= m) & (VABS(p->y2) <= m) & (VABS(p->z2) <= m) &
+             (VABS(*denominator) >= (float16)(TAME_DENOMINATOR));
 }
 
 // -1 where the polygon's bounding box meets the rectangle. A pixel passes
@@ -229,47 +252,49 @@ static int16 tame(const polygons16 *p, float16 denominator)
 // largest_x >= left. So a 0 lane proves that no pixel of the rectangle
 // passes. fmin and fmax pass a NaN by as the rules' do; a box of NaN fails
 // every comparison here as it fails them in the rules.
-static int16 box_meets(const polygons16 *p, const rects16 *r)
+INLINE void box_meets(const polygons16 *p, const rects16 *r, int16 *meets)
 {
-    float16 smallest_x = fmin(p->x0, fmin(p->x1, p->x2));
-    float16 largest_x = fmax(p->x0, fmax(p->x1, p->x2));
-    float16 smallest_y = fmin(p->y0, fmin(p->y1, p->y2));
-    float16 largest_y = fmax(p->y0, fmax(p->y1, p->y2));
-    return (smallest_x <= r->right) & (largest_x >= r->left) & (smallest_y <= r->bottom) &
-           (largest_y >= r->top);
+    float16 smallest_x = VMIN(p->x0, VMIN(p->x1, p->x2));
+    float16 largest_x = VMAX(p->x0, VMAX(p->x1, p->x2));
+    float16 smallest_y = VMIN(p->y0, VMIN(p->y1, p->y2));
+    float16 largest_y = VMAX(p->y0, VMAX(p->y1, p->y2));
+    *meets = (smallest_x <= r->right) & (largest_x >= r->left) & (smallest_y <= r->bottom) &
+             (largest_y >= r->top);
 }
 
 // The greatest |z| that the rules can compute at any pixel of the
 // rectangle, for a tame polygon: the rules' own operations, in their order,
 // on intervals (see above). Pixel coordinates enter as floats, as the
 // rules convert them.
-static float16 depth_top(const polygons16 *p, float16 denominator, const rects16 *r)
+INLINE void depth_top(const polygons16 *p, const float16 *denominator_in, const rects16 *r,
+                      float16 *top)
 {
+    float16 denominator = *denominator_in;
     // (px - x2) and (py - y2) over the rectangle.
     float16 dx_lo = r->left - p->x2, dx_hi = r->right - p->x2;
     float16 dy_lo = r->top - p->y2, dy_hi = r->bottom - p->y2;
     // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
     float16 a = p->y1 - p->y2, b = p->x2 - p->x1;
-    float16 n0_lo = fmin(dx_lo * a, dx_hi * a) + fmin(dy_lo * b, dy_hi * b);
-    float16 n0_hi = fmax(dx_lo * a, dx_hi * a) + fmax(dy_lo * b, dy_hi * b);
-    float16 w0_lo = fmin(n0_lo / denominator, n0_hi / denominator);
-    float16 w0_hi = fmax(n0_lo / denominator, n0_hi / denominator);
+    float16 n0_lo = VMIN(dx_lo * a, dx_hi * a) + VMIN(dy_lo * b, dy_hi * b);
+    float16 n0_hi = VMAX(dx_lo * a, dx_hi * a) + VMAX(dy_lo * b, dy_hi * b);
+    float16 w0_lo = VMIN(n0_lo / denominator, n0_hi / denominator);
+    float16 w0_hi = VMAX(n0_lo / denominator, n0_hi / denominator);
     // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
     float16 c = p->y2 - p->y0, d = p->x0 - p->x2;
-    float16 n1_lo = fmin(dx_lo * c, dx_hi * c) + fmin(dy_lo * d, dy_hi * d);
-    float16 n1_hi = fmax(dx_lo * c, dx_hi * c) + fmax(dy_lo * d, dy_hi * d);
-    float16 w1_lo = fmin(n1_lo / denominator, n1_hi / denominator);
-    float16 w1_hi = fmax(n1_lo / denominator, n1_hi / denominator);
+    float16 n1_lo = VMIN(dx_lo * c, dx_hi * c) + VMIN(dy_lo * d, dy_hi * d);
+    float16 n1_hi = VMAX(dx_lo * c, dx_hi * c) + VMAX(dy_lo * d, dy_hi * d);
+    float16 w1_lo = VMIN(n1_lo / denominator, n1_hi / denominator);
+    float16 w1_hi = VMAX(n1_lo / denominator, n1_hi / denominator);
     // w2 = 1 - w0 - w1, that is (1 - w0) - w1
     float16 w2_lo = (1.0f - w0_hi) - w1_hi;
     float16 w2_hi = (1.0f - w0_lo) - w1_lo;
     // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    float16 z_lo = (fmin(w0_lo * p->z0, w0_hi * p->z0) + fmin(w1_lo * p->z1, w1_hi * p->z1)) +
-                   fmin(w2_lo * p->z2, w2_hi * p->z2);
-    float16 z_hi = (fmax(w0_lo * p->z0, w0_hi * p->z0) + fmax(w1_lo * p->z1, w1_hi * p->z1)) +
-                   fmax(w2_lo * p->z2, w2_hi * p->z2);
+    float16 z_lo = (VMIN(w0_lo * p->z0, w0_hi * p->z0) + VMIN(w1_lo * p->z1, w1_hi * p->z1)) +
+                   VMIN(w2_lo * p->z2, w2_hi * p->z2);
+    float16 z_hi = (VMAX(w0_lo * p->z0, w0_hi * p->z0) + VMAX(w1_lo * p->z1, w1_hi * p->z1)) +
+                   VMAX(w2_lo * p->z2, w2_hi * p->z2);
     // |z| <= max(|lo|, |hi|) for z in [lo, hi].
-    return fmax(fabs(z_lo), fabs(z_hi));
+    *top = VMAX(VABS(z_lo), VABS(z_hi));
 }
 
 // The crossing test of every pixel of the rectangle against the edge
@@ -281,8 +306,10 @@ static float16 depth_top(const polygons16 *p, float16 denominator, const rects16
 // result is certain when all four strict comparisons hold on the whole
 // lambda and gamma intervals (crossing) or one fails on its whole interval
 // (none). Otherwise the pixels are left to the exact test.
-static int16 classify_edge(const rects16 *rect, float16 p, float16 q, float16 r, float16 s)
+INLINE void classify_edge(const rects16 *rect, const float16 *p_in, const float16 *q_in,
+                          const float16 *r_in, const float16 *s_in, int16 *edge)
 {
+    float16 p = *p_in, q = *q_in, r = *r_in, s = *s_in;
     // Interval end points as plain vectors: (c - a), (d - b), (r - a),
     // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
     float16 ca_lo = (float16)(FAR_X) - rect->right, ca_hi = (float16)(FAR_X) - rect->left;
@@ -293,23 +320,23 @@ static int16 classify_edge(const rects16 *rect, float16 p, float16 q, float16 r,
     // det = (c - a) * (s - q) - (r - p) * (d - b)
     float16 k1 = s - q;
     float16 k2 = r - p;
-    float16 t1_lo = fmin(ca_lo * k1, ca_hi * k1), t1_hi = fmax(ca_lo * k1, ca_hi * k1);
-    float16 t2_lo = fmin(db_lo * k2, db_hi * k2), t2_hi = fmax(db_lo * k2, db_hi * k2);
+    float16 t1_lo = VMIN(ca_lo * k1, ca_hi * k1), t1_hi = VMAX(ca_lo * k1, ca_hi * k1);
+    float16 t2_lo = VMIN(db_lo * k2, db_hi * k2), t2_hi = VMAX(db_lo * k2, db_hi * k2);
     float16 det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
     // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
     float16 k3 = p - r;
-    float16 n_lo = fmin(ra_lo * k1, ra_hi * k1) + fmin(sb_lo * k3, sb_hi * k3);
-    float16 n_hi = fmax(ra_lo * k1, ra_hi * k1) + fmax(sb_lo * k3, sb_hi * k3);
+    float16 n_lo = VMIN(ra_lo * k1, ra_hi * k1) + VMIN(sb_lo * k3, sb_hi * k3);
+    float16 n_hi = VMAX(ra_lo * k1, ra_hi * k1) + VMAX(sb_lo * k3, sb_hi * k3);
     // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
-    float16 m_lo = fmin(fmin(bd_lo * ra_lo, bd_lo * ra_hi), fmin(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   fmin(fmin(ca_lo * sb_lo, ca_lo * sb_hi), fmin(ca_hi * sb_lo, ca_hi * sb_hi));
-    float16 m_hi = fmax(fmax(bd_lo * ra_lo, bd_lo * ra_hi), fmax(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   fmax(fmax(ca_lo * sb_lo, ca_lo * sb_hi), fmax(ca_hi * sb_lo, ca_hi * sb_hi));
+    float16 m_lo = VMIN(VMIN(bd_lo * ra_lo, bd_lo * ra_hi), VMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   VMIN(VMIN(ca_lo * sb_lo, ca_lo * sb_hi), VMIN(ca_hi * sb_lo, ca_hi * sb_hi));
+    float16 m_hi = VMAX(VMAX(bd_lo * ra_lo, bd_lo * ra_hi), VMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   VMAX(VMAX(ca_lo * sb_lo, ca_lo * sb_hi), VMAX(ca_hi * sb_lo, ca_hi * sb_hi));
     // The quotients at the corners; meaningful only where det excludes 0.
-    float16 lambda_lo = fmin(fmin(n_lo / det_lo, n_lo / det_hi), fmin(n_hi / det_lo, n_hi / det_hi));
-    float16 lambda_hi = fmax(fmax(n_lo / det_lo, n_lo / det_hi), fmax(n_hi / det_lo, n_hi / det_hi));
-    float16 gamma_lo = fmin(fmin(m_lo / det_lo, m_lo / det_hi), fmin(m_hi / det_lo, m_hi / det_hi));
-    float16 gamma_hi = fmax(fmax(m_lo / det_lo, m_lo / det_hi), fmax(m_hi / det_lo, m_hi / det_hi));
+    float16 lambda_lo = VMIN(VMIN(n_lo / det_lo, n_lo / det_hi), VMIN(n_hi / det_lo, n_hi / det_hi));
+    float16 lambda_hi = VMAX(VMAX(n_lo / det_lo, n_lo / det_hi), VMAX(n_hi / det_lo, n_hi / det_hi));
+    float16 gamma_lo = VMIN(VMIN(m_lo / det_lo, m_lo / det_hi), VMIN(m_hi / det_lo, m_hi / det_hi));
+    float16 gamma_hi = VMAX(VMAX(m_lo / det_lo, m_lo / det_hi), VMAX(m_hi / det_lo, m_hi / det_hi));
     int16 det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
     int16 det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
     int16 all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
@@ -318,29 +345,32 @@ static int16 classify_edge(const rects16 *rect, float16 p, float16 q, float16 r,
                         (gamma_lo >= 1.0f);
     int16 known = det_zero | (det_nonzero & (all_inside | all_outside));
     int16 crossing = det_zero | (det_nonzero & all_inside);
-    return known & (1 | (crossing & 2));
+    *edge = known & (1 | (crossing & 2));
 }
 
 // -1 where the crossing count is known to be even at every pixel of the
 // rectangle (every pixel outside): all three edges known, and the parity of
 // their sum (the xor of the crossing bits) even.
-static int16 known_even(const polygons16 *p, const rects16 *r)
+INLINE void known_even(const polygons16 *p, const rects16 *r, int16 *even)
 {
-    int16 e0 = classify_edge(r, p->x0, p->y0, p->x1, p->y1);
-    int16 e1 = classify_edge(r, p->x1, p->y1, p->x2, p->y2);
-    int16 e2 = classify_edge(r, p->x2, p->y2, p->x0, p->y0);
-    return (e0 != 0) & (e1 != 0) & (e2 != 0) & (((e0 ^ e1 ^ e2) & 2) == 0);
+    int16 e0, e1, e2;
+    classify_edge(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
+    classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
+    classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
+    *even = (e0 != 0) & (e1 != 0) & (e2 != 0) & (((e0 ^ e1 ^ e2) & 2) == 0);
 }
 
 // The exact crossing test of the rules for 16 pixels, with the rules'
 // operations, operands and order; det == 0 counts as a crossing.
-static int16 pixels_cross(float16 a, float16 b, float p, float q, float r, float s)
+INLINE void pixels_cross(const float16 *a_in, const float16 *b_in, float p, float q, float r,
+                         float s, int16 *cross)
 {
+    float16 a = *a_in, b = *b_in;
     float16 det = ((float16)(FAR_X) - a) * (s - q) - (r - p) * ((float16)(FAR_Y) - b);
     float16 lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
     float16 gamma = ((b - (float16)(FAR_Y)) * (r - a) + ((float16)(FAR_X) - a) * (s - b)) / det;
-    return (det == 0.0f) |
-           ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
+    *cross = (det == 0.0f) |
+             ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
 }
 
 // Phase 1: polygons first .. first + 31 (those below count) against the
@@ -351,7 +381,7 @@ static int16 pixels_cross(float16 a, float16 b, float p, float q, float r, float
 // only grows, so it bounds every pixel's z_pixel when the polygon's turn
 // comes, and the rules need z > z_pixel), or its parity is known to be even
 // for the whole rectangle (every pixel outside).
-static uint group_survivors(__global const float *polygons, int first, int count, float left,
+INLINE uint group_survivors(__global const float *polygons, int first, int count, float left,
                             float right, float top, float bottom, float lowest)
 {
     rects16 rect;
@@ -364,18 +394,26 @@ static uint group_survivors(__global const float *polygons, int first, int count
         int part_first = first + part * 16;
         polygons16 p;
         gather_polygons(polygons, part_first, count, &p);
+        int16 meets;
+        box_meets(&p, &rect, &meets);
         int16 keep = ((int16)(part_first) +
                       (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < count) &
-                     box_meets(&p, &rect);
-        if (any16(keep)) {
-            float16 denominator = denominator_of(&p);
-            int16 tamed = tame(&p, denominator);
-            keep &= ~(tamed & (depth_top(&p, denominator, &rect) <= lowest));
-            if (any16(keep & tamed)) {
-                keep &= ~(tamed & known_even(&p, &rect));
+                     meets;
+        if (any16(&keep)) {
+            float16 denominator, top;
+            int16 tamed;
+            denominator_of(&p, &denominator);
+            tame(&p, &denominator, &tamed);
+            depth_top(&p, &denominator, &rect, &top);
+            keep &= ~(tamed & (top <= lowest));
+            int16 open = keep & tamed;
+            if (any16(&open)) {
+                int16 even;
+                known_even(&p, &rect, &even);
+                keep &= ~(tamed & even);
             }
         }
-        word |= lane_bits(keep) << (part * 16);
+        word |= lane_bits(&keep) << (part * 16);
     }
     return word;
 }
@@ -385,18 +423,18 @@ static uint group_survivors(__global const float *polygons, int first, int count
 // block as in phase 1, against the block's own rectangle and least depth;
 // the parity is left to phase 3 (deciding it per block again cost more
 // than it saved). Writes the set's words of keep_words.
-static void block_survivors(__global const float *polygons, int first, uint word,
+INLINE void block_survivors(__global const float *polygons, int first, uint word,
                             int set_first, int round_blocks, __local const float *left,
                             __local const float *right, __local const float *top,
                             __local const float *bottom, __local const float *block_lowest,
                             __local uint *keep_words)
 {
     rects16 rect;
-    rect.left = vload16(0, left + set_first);
-    rect.right = vload16(0, right + set_first);
-    rect.top = vload16(0, top + set_first);
-    rect.bottom = vload16(0, bottom + set_first);
-    float16 lowest = vload16(0, block_lowest + set_first);
+    rect.left = *(__local const float16 *)(left + set_first);
+    rect.right = *(__local const float16 *)(right + set_first);
+    rect.top = *(__local const float16 *)(top + set_first);
+    rect.bottom = *(__local const float16 *)(bottom + set_first);
+    float16 lowest = *(__local const float16 *)(block_lowest + set_first);
     int16 used = (int16)(set_first) +
                  (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) < round_blocks;
     uint16 keep_bits = (uint16)(0);
@@ -405,24 +443,31 @@ static void block_survivors(__global const float *polygons, int first, uint word
         word ^= lowest_bit;
         polygons16 p;
         broadcast_polygon(polygons, first + (31 - (int)clz(lowest_bit)), &p);
-        int16 keep = used & box_meets(&p, &rect);
-        if (!any16(keep)) {
+        int16 keep;
+        box_meets(&p, &rect, &keep);
+        keep &= used;
+        if (!any16(&keep)) {
             continue;
         }
-        float16 denominator = denominator_of(&p);
-        if (tame(&p, denominator).s0) {
-            keep &= depth_top(&p, denominator, &rect) > lowest;
+        float16 denominator;
+        int16 tamed;
+        denominator_of(&p, &denominator);
+        tame(&p, &denominator, &tamed);
+        if (tamed.s0) {
+            float16 top;
+            depth_top(&p, &denominator, &rect, &top);
+            keep &= top > lowest;
         }
         keep_bits |= as_uint16(keep) & (uint16)(lowest_bit);
     }
-    vstore16(keep_bits, 0, keep_words + set_first);
+    *(__local uint16 *)(keep_words + set_first) = keep_bits;
 }
 
 // The rectangle of the pixels with local linear ids first .. last of a
 // tile of `width` columns whose first pixel is (origin_x, origin_y). Rows
 // that are not whole give the group's full width, a superset, which every
 // test above allows.
-static void pixel_rect(int first, int last, int width, int origin_x, int origin_y,
+INLINE void pixel_rect(int first, int last, int width, int origin_x, int origin_y,
                        float *left, float *right, float *top, float *bottom)
 {
     int first_row = first / width;
@@ -442,7 +487,7 @@ static void pixel_rect(int first, int last, int width, int origin_x, int origin_
 // The width of the tile of pixels a work-group draws: of the tiles of
 // group_size pixels whose sides divide the global size (the group's own
 // shape is one), the one closest to square.
-static int compact_tile_width(int group_size, int global_width, int global_height)
+INLINE int compact_tile_width(int group_size, int global_width, int global_height)
 {
     int best = 0;
     for (int side = 1; side * side <= group_size; side++) {
@@ -467,23 +512,30 @@ __kernel void raster_kernel(__global float *polygons,
                             int HEIGHT,
                             int SHOW_Z_BUFFER)
 {
+    // Blocks of 16 values of these arrays are read and written as vectors.
+#define VECTOR_ALIGNED __attribute__((aligned(64)))
     // Survivors of phase 2 per block, bit k of word w for polygon
     // chunk_first + 32 w + k (word w of block b at w * MAX_BLOCKS + b). A
     // word is written by one work-item only.
-    __local uint block_words[CHUNK_WORDS * MAX_BLOCKS];
-    __local float block_left[MAX_BLOCKS];
-    __local float block_right[MAX_BLOCKS];
-    __local float block_top[MAX_BLOCKS];
-    __local float block_bottom[MAX_BLOCKS];
+    __local uint block_words[CHUNK_WORDS * MAX_BLOCKS] VECTOR_ALIGNED;
+    __local float block_left[MAX_BLOCKS] VECTOR_ALIGNED;
+    __local float block_right[MAX_BLOCKS] VECTOR_ALIGNED;
+    __local float block_top[MAX_BLOCKS] VECTOR_ALIGNED;
+    __local float block_bottom[MAX_BLOCKS] VECTOR_ALIGNED;
     // The least z_pixel of each block's pixels after the last chunk.
-    __local float block_lowest[MAX_BLOCKS];
+    __local float block_lowest[MAX_BLOCKS] VECTOR_ALIGNED;
     // z_pixel and frame_pixel of the round's pixels, by local linear id.
-    __local float pixel_depth[ROUND_PIXELS];
-    __local uint pixel_colour[ROUND_PIXELS];
+    __local float pixel_depth[ROUND_PIXELS] VECTOR_ALIGNED;
+    __local uint pixel_colour[ROUND_PIXELS] VECTOR_ALIGNED;
+    // The rectangle of the round's pixels: left, right, top, bottom. Read
+    // from local memory where it is used, so that the compiler cannot hoist
+    // vectors made from it above a barrier, where PoCL would keep a copy of
+    // each for every work-item.
+    __local float round_rect[4];
     // The round's pixel coordinates as floats, as the rules convert ids;
     // lanes past the group's last pixel repeat it.
-    __local float pixel_x[ROUND_PIXELS];
-    __local float pixel_y[ROUND_PIXELS];
+    __local float pixel_x[ROUND_PIXELS] VECTOR_ALIGNED;
+    __local float pixel_y[ROUND_PIXELS] VECTOR_ALIGNED;
 
     // The group's tile of pixels, from group ids and sizes alone.
     int group_size = get_local_size(0) * get_local_size(1);
@@ -505,9 +557,15 @@ __kernel void raster_kernel(__global float *polygons,
         int round_first = round * ROUND_PIXELS;
         int round_last = min(round_first + ROUND_PIXELS, group_size) - 1;
         int round_blocks = min(MAX_BLOCKS, blocks - round * MAX_BLOCKS);
-        float group_left, group_right, group_top, group_bottom;
-        pixel_rect(round_first, round_last, tile_width, origin_x, origin_y,
-                   &group_left, &group_right, &group_top, &group_bottom);
+        if (me == 0) {
+            float left, right, top, bottom;
+            pixel_rect(round_first, round_last, tile_width, origin_x, origin_y, &left, &right,
+                       &top, &bottom);
+            round_rect[0] = left;
+            round_rect[1] = right;
+            round_rect[2] = top;
+            round_rect[3] = bottom;
+        }
 
         for (int b = me; b < MAX_BLOCKS; b += group_size) {
             int first = round_first + b * BLOCK_PIXELS;
@@ -546,8 +604,8 @@ __kernel void raster_kernel(__global float *polygons,
                     lowest = fmin(lowest, block_lowest[b]);
                 }
                 int first = chunk_first + w * 32;
-                uint word = group_survivors(polygons, first, polygon_count, group_left,
-                                            group_right, group_top, group_bottom, lowest);
+                uint word = group_survivors(polygons, first, polygon_count, round_rect[0],
+                                            round_rect[1], round_rect[2], round_rect[3], lowest);
                 for (int set = 0; set * 16 < round_blocks; set++) {
                     block_survivors(polygons, first, word, set * 16, round_blocks, block_left,
                                     block_right, block_top, block_bottom, block_lowest,
@@ -563,10 +621,10 @@ __kernel void raster_kernel(__global float *polygons,
             // taking them cheapest first changes nothing.
             if (me < round_blocks) {
                 int block_first = me * BLOCK_PIXELS;
-                float16 px = vload16(0, pixel_x + block_first);
-                float16 py = vload16(0, pixel_y + block_first);
-                float16 z_pixel = vload16(0, pixel_depth + block_first);
-                uint16 frame_pixel = vload16(0, pixel_colour + block_first);
+                float16 px = *(__local const float16 *)(pixel_x + block_first);
+                float16 py = *(__local const float16 *)(pixel_y + block_first);
+                float16 z_pixel = *(__local const float16 *)(pixel_depth + block_first);
+                uint16 frame_pixel = *(__local const uint16 *)(pixel_colour + block_first);
                 for (int w = 0; w < chunk_words; w++) {
                     uint bits = block_words[w * MAX_BLOCKS + me];
                     while (bits != 0) {
@@ -583,7 +641,7 @@ __kernel void raster_kernel(__global float *polygons,
                         float largest_y = fmax(y0, fmax(y1, y2));
                         int16 take = (smallest_x <= px) & (px <= largest_x) &
                                      (smallest_y <= py) & (py <= largest_y);
-                        if (!any16(take)) {
+                        if (!any16(&take)) {
                             continue;
                         }
                         float denominator = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
@@ -594,30 +652,35 @@ __kernel void raster_kernel(__global float *polygons,
                         // The rules negate z < 0. fabs differs only for -0 (to
                         // +0) and a NaN's sign: both compare alike below, and
                         // z > z_pixel >= 0 never stores a zero.
-                        z = fabs(z);
+                        z = VABS(z);
                         // Strictly greater: on equal depth the earlier polygon
                         // keeps the pixel; a NaN depth never passes.
                         take &= z > z_pixel;
-                        if (!any16(take)) {
+                        if (!any16(&take)) {
                             continue;
                         }
                         // Odd crossing count: the xor of the three tests.
-                        take &= pixels_cross(px, py, x0, y0, x1, y1) ^
-                                pixels_cross(px, py, x1, y1, x2, y2) ^
-                                pixels_cross(px, py, x2, y2, x0, y0);
-                        if (!any16(take)) {
+                        int16 cross0, cross1, cross2;
+                        pixels_cross(&px, &py, x0, y0, x1, y1, &cross0);
+                        pixels_cross(&px, &py, x1, y1, x2, y2, &cross1);
+                        pixels_cross(&px, &py, x2, y2, x0, y0, &cross2);
+                        take &= cross0 ^ cross1 ^ cross2;
+                        if (!any16(&take)) {
                             continue;
                         }
-                        z_pixel = select(z_pixel, z, take);
-                        frame_pixel = select(frame_pixel, (uint16)(colour_step * (uint)(polygon + 1)),
-                                             take);
+                        // A mask lane is -1 or 0, so ?: picks as select() would.
+                        z_pixel = take ? z : z_pixel;
+                        frame_pixel = take ? (uint16)(colour_step * (uint)(polygon + 1))
+                                           : frame_pixel;
                     }
                 }
-                vstore16(z_pixel, 0, pixel_depth + block_first);
-                vstore16(frame_pixel, 0, pixel_colour + block_first);
-                float8 m8 = fmin(z_pixel.lo, z_pixel.hi);
-                float4 m4 = fmin(m8.lo, m8.hi);
-                float2 m2 = fmin(m4.lo, m4.hi);
+                *(__local float16 *)(pixel_depth + block_first) = z_pixel;
+                *(__local uint16 *)(pixel_colour + block_first) = frame_pixel;
+                // No depth is a NaN (a NaN never passes z > z_pixel), so a
+                // plain < is fmin here.
+                float8 m8 = z_pixel.lo < z_pixel.hi ? z_pixel.lo : z_pixel.hi;
+                float4 m4 = m8.lo < m8.hi ? m8.lo : m8.hi;
+                float2 m2 = m4.lo < m4.hi ? m4.lo : m4.hi;
                 block_lowest[me] = fmin(m2.x, m2.y);
             }
             barrier(CLK_LOCAL_MEM_FENCE);

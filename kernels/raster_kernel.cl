@@ -56,19 +56,27 @@ static int crossing_count(float x0, float y0, float x1, float y1, float x2, floa
            is_intersecting(id_x, id_y, 10000, 100000, x2, y2, x0, y0);
 }
 
-// The box test of the rules, eight polygons at a time: lane k is -1 when
-// the box of polygon k holds the pixel, 0 otherwise. Vector fmin/fmax and
+// fmin and fmax lane by lane, written with operators: they take the other
+// operand where one is a NaN (a != a), as the builtins do. No float8 is
+// passed to or returned from a function in this text, since a processor
+// without 256-bit registers passes one through memory and the compiler
+// warns that this changes the ABI. Operands are free of side effects.
+#define LANE_MIN(a, b) ((((b) < (a)) | ((a) != (a))) ? (b) : (a))
+#define LANE_MAX(a, b) ((((b) > (a)) | ((a) != (a))) ? (b) : (a))
+
+// The box test of the rules, eight polygons at a time: lane k of *hit is
+// -1 when the box of polygon k holds the pixel, 0 otherwise. Vector
 // comparisons act lane by lane exactly as their scalar forms do, NaN
 // included. The rules compare with the integer id, which converts it to
 // float: px and py are those converted ids.
-int8 boxes_hold(float8 x0, float8 y0, float8 x1, float8 y1, float8 x2, float8 y2,
-                float px, float py)
+void boxes_hold(const float8 *x0, const float8 *y0, const float8 *x1, const float8 *y1,
+                const float8 *x2, const float8 *y2, float px, float py, int8 *hit)
 {
-    float8 smallest_x = fmin(x0, fmin(x1, x2));
-    float8 largest_x = fmax(x0, fmax(x1, x2));
-    float8 smallest_y = fmin(y0, fmin(y1, y2));
-    float8 largest_y = fmax(y0, fmax(y1, y2));
-    return (smallest_x <= px) & (px <= largest_x) & (smallest_y <= py) & (py <= largest_y);
+    float8 smallest_x = LANE_MIN(*x0, LANE_MIN(*x1, *x2));
+    float8 largest_x = LANE_MAX(*x0, LANE_MAX(*x1, *x2));
+    float8 smallest_y = LANE_MIN(*y0, LANE_MIN(*y1, *y2));
+    float8 largest_y = LANE_MAX(*y0, LANE_MAX(*y1, *y2));
+    *hit = (smallest_x <= px) & (px <= largest_x) & (smallest_y <= py) & (py <= largest_y);
 }
 
 int box_holds(float x0, float y0, float x1, float y1, float x2, float y2,
@@ -108,14 +116,16 @@ __kernel void raster_kernel(__global float *polygons,
             // pairwise interleaves gives column c, value c of all eight
             // records; z0, z1 and z2 are not needed here.
             __global const float *p = polygons + first * 9;
-            float8 r0 = vload8(0, p);
-            float8 r1 = vload8(0, p + 9);
-            float8 r2 = vload8(0, p + 18);
-            float8 r3 = vload8(0, p + 27);
-            float8 r4 = vload8(0, p + 36);
-            float8 r5 = vload8(0, p + 45);
-            float8 r6 = vload8(0, p + 54);
-            float8 r7 = vload8(0, p + 63);
+            // Element by element rather than vload8, whose result is a float8.
+#define LOAD8(q) (float8)((q)[0], (q)[1], (q)[2], (q)[3], (q)[4], (q)[5], (q)[6], (q)[7])
+            float8 r0 = LOAD8(p);
+            float8 r1 = LOAD8(p + 9);
+            float8 r2 = LOAD8(p + 18);
+            float8 r3 = LOAD8(p + 27);
+            float8 r4 = LOAD8(p + 36);
+            float8 r5 = LOAD8(p + 45);
+            float8 r6 = LOAD8(p + 54);
+            float8 r7 = LOAD8(p + 63);
             // Interleave single values of row pairs, within each half.
             float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
             float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
@@ -142,7 +152,8 @@ __kernel void raster_kernel(__global float *polygons,
             float8 y1 = (float8)(c04.hi, d04.hi);
             float8 x2 = (float8)(c26.hi, d26.hi);
             float8 y2 = (float8)(c37.hi, d37.hi);
-            int8 hit = boxes_hold(x0, y0, x1, y1, x2, y2, px, py);
+            int8 hit;
+            boxes_hold(&x0, &y0, &x1, &y1, &x2, &y2, px, py, &hit);
             int8 lane_bits = hit & (int8)(1, 2, 4, 8, 16, 32, 64, 128);
             int4 folded4 = lane_bits.lo | lane_bits.hi;
             int2 folded2 = folded4.lo | folded4.hi;

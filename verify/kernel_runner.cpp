@@ -131,6 +131,20 @@ cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_coun
     return status;
 }
 
+std::string runner_build_log(const kernel_runner &runner)
+{
+    size_t size = 0;
+    if (clGetProgramBuildInfo(runner.program, runner.device, CL_PROGRAM_BUILD_LOG, 0, nullptr,
+                              &size) != CL_SUCCESS || size == 0) {
+        return "";
+    }
+    std::string log(size, '\0');
+    clGetProgramBuildInfo(runner.program, runner.device, CL_PROGRAM_BUILD_LOG, size, &log[0],
+                          nullptr);
+    log.resize(log.find_last_not_of(std::string(" \t\r\n\0", 5)) + 1);
+    return log;
+}
+
 void runner_close(kernel_runner &runner)
 {
     if (runner.kernel != nullptr) clReleaseKernel(runner.kernel);

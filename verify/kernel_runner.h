@@ -41,6 +41,10 @@ cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_coun
                   int width, int height, int show_z_buffer, uint32_t *out,
                   double *kernel_seconds);
 
+// The compiler's messages from the program's build on the runner's device:
+// empty, or only white space, when the text built cleanly.
+std::string runner_build_log(const kernel_runner &runner);
+
 void runner_close(kernel_runner &runner);
 
 // The value the device frame holds before the kernel runs.

@@ -312,6 +312,33 @@ std::vector<scene> fuzz_scenes(uint32_t seed, int count)
     return scenes;
 }
 
+// A frame that a runtime left to choose draws as one work-group where the
+// device allows groups that large: PoCL takes the whole frame up to 4,096
+// pixels. Dense random polygons, with floats and hostile values mixed in.
+scene one_group_frame(int width, int height)
+{
+    scene s = empty_scene("one group of " + std::to_string(width) + "x" + std::to_string(height),
+                          width, height, 0);
+    uint32_t state = 0x6E0u + static_cast<uint32_t>(width);
+    for (int i = 0; i < 600; i++) {
+        float record[9];
+        if (i % 4 == 3) {
+            hostile_record(state, width, height, record);
+        } else if (i % 4 == 2) {
+            random_float_record(state, width, height, record);
+        } else {
+            random_whole_record(state, width, height, 8, width, record);
+        }
+        add_record(s, record);
+    }
+    return s;
+}
+
+std::vector<scene> one_group_scenes()
+{
+    return {one_group_frame(56, 56), one_group_frame(64, 64), one_group_frame(4096, 1)};
+}
+
 std::vector<scene> many_polygon_scenes()
 {
     std::vector<scene> scenes;

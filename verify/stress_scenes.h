@@ -26,4 +26,8 @@ std::vector<scene> fuzz_scenes(uint32_t seed, int count);
 // polygon at a multiple of 32 that only a depth bound without slack keeps.
 std::vector<scene> many_polygon_scenes();
 
+// Frames of 56 x 56, 64 x 64 and 4096 x 1 pixels, each of which a runtime
+// that picks the largest group it can draws as a single work-group.
+std::vector<scene> one_group_scenes();
+
 #endif

@@ -9,9 +9,11 @@
 //   --local-size WxH  launch with W x H work-groups (default: the runtime's
 //                     choice). A scene whose size W or H does not divide is
 //                     run widened to the next multiples, the added pixels
-//                     checked like the others.
+//                     checked like the others. `max` asks for the largest
+//                     group the kernel allows on the device, as close to
+//                     square as its size allows.
 //   --scenes LIST     comma-separated sets: table (the default), wide,
-//                     fuzz, many
+//                     fuzz, many, one_group
 //   --max-pairs N     leave out scenes of more than N pixel-polygon pairs,
 //                     for a simulator that runs a few hundred thousand pairs
 //                     a second
@@ -88,6 +90,27 @@ bool parse_number(const char *text, long low, long high, long &value)
     return end != text && *end == '\0' && value >= low && value <= high;
 }
 
+// The largest work-group the built kernel allows on its device, as W x H
+// with H the largest divisor of its size whose square does not exceed it.
+bool largest_group_shape(const kernel_runner &runner, size_t (&local_size)[2])
+{
+    size_t largest = 0;
+    if (clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_WORK_GROUP_SIZE,
+                                 sizeof largest, &largest, nullptr) != CL_SUCCESS ||
+        largest == 0) {
+        return false;
+    }
+    size_t height = 1;
+    for (size_t side = 1; side * side <= largest; side++) {
+        if (largest % side == 0) {
+            height = side;
+        }
+    }
+    local_size[0] = largest / height;
+    local_size[1] = height;
+    return true;
+}
+
 // Appends the named sets to scenes; false for an unknown name.
 bool add_scene_sets(const std::string &list, uint32_t fuzz_seed, int fuzz_count,
                     std::vector<scene> &scenes)
@@ -106,6 +129,8 @@ bool add_scene_sets(const std::string &list, uint32_t fuzz_seed, int fuzz_count,
             set = fuzz_scenes(fuzz_seed, fuzz_count);
         } else if (name == "many") {
             set = many_polygon_scenes();
+        } else if (name == "one_group") {
+            set = one_group_scenes();
         } else {
             fprintf(stderr, "unknown scene set '%s'\n", name.c_str());
             return false;
@@ -175,6 +200,7 @@ int main(int argc, char **argv)
     const char *kernel_file = nullptr;
     const char *save_dir = nullptr;
     size_t local_size[2] = {0, 0};
+    bool largest_group = false;
     std::string scene_sets = "table";
     long fuzz_seed = 1;
     long fuzz_count = 40;
@@ -189,8 +215,9 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--save-dir") == 0) {
             save_dir = argv[i + 1];
         } else if (strcmp(argv[i], "--local-size") == 0) {
-            if (!parse_local_size(argv[i + 1], local_size)) {
-                fprintf(stderr, "--local-size takes WxH, for example 16x16\n");
+            largest_group = strcmp(argv[i + 1], "max") == 0;
+            if (!largest_group && !parse_local_size(argv[i + 1], local_size)) {
+                fprintf(stderr, "--local-size takes WxH, for example 16x16, or max\n");
                 return 2;
             }
         } else if (strcmp(argv[i], "--scenes") == 0) {
@@ -228,7 +255,6 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    fit_to_group(scenes, local_size);
     std::string source = kernel_source;
     if (kernel_file != nullptr && !read_file(kernel_file, source)) {
         fprintf(stderr, "cannot read %s\n", kernel_file);
@@ -241,17 +267,23 @@ int main(int argc, char **argv)
     }
     printf("device: %s\nkernel: %s\n", runner_device_name(device).c_str(),
            kernel_file != nullptr ? kernel_file : "the library's kernel_source");
-    if (local_size[0] != 0) {
-        printf("work-group: %zux%zu\n", local_size[0], local_size[1]);
-    } else {
-        printf("work-group: the runtime's choice\n");
-    }
     kernel_runner runner;
     std::string error;
     if (!runner_open(runner, device, source.c_str(), error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    if (largest_group && !largest_group_shape(runner, local_size)) {
+        fprintf(stderr, "cannot ask the device for the kernel's largest work-group\n");
+        runner_close(runner);
+        return 1;
+    }
+    if (local_size[0] != 0) {
+        printf("work-group: %zux%zu\n", local_size[0], local_size[1]);
+    } else {
+        printf("work-group: the runtime's choice\n");
+    }
+    fit_to_group(scenes, local_size);
     runner.local_size[0] = local_size[0];
     runner.local_size[1] = local_size[1];
     int failed = check_reference_plane_depth() + check_scenes(runner, scenes, save_dir, stdout);

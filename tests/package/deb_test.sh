@@ -168,6 +168,9 @@ else
 fi
 grep -q '^Copyright: ' "$root/$doc/copyright" 2>/dev/null ||
     fail "copyright" "$doc/copyright has no Copyright: line"
+# The project is under the MIT licence, which Debian calls Expat.
+grep -qx 'License: Expat' "$root/$doc/copyright" 2>/dev/null ||
+    fail "copyright" "$doc/copyright does not give the MIT (Expat) licence"
 [[ $failures == "$failures_before" ]] &&
     echo "ok   [files] $elf_files ELF files stripped, SONAME librasterizer.so.$major, changelog $changelog_version, copyright"
 failures_before=$failures
