@@ -1,7 +1,9 @@
 #include "host_support.h"
 
+#include "kernel_comparison.h"
 #include "kernel_runner.h"
 #include "rasterizer.h"
+#include "stress_scenes.h"
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -34,6 +36,10 @@ const char *const cpu_layer_marker = "RASTERIZER_CPU_LAYER";
 // render() reads kernel_source when it builds the program, so the text
 // lives as long as the process.
 std::string kernel_text;
+
+// The library's own kernel, taken before the host can point kernel_source
+// elsewhere: the one every other kernel is held to.
+const char *const library_kernel = kernel_source;
 
 std::vector<cl_platform_id> platform_list()
 {
@@ -175,7 +181,36 @@ bool render_device_is_cpu()
     return cpu;
 }
 
-void use_cpu_kernel(const char *program, const char *cpu_kernel)
+bool kernel_matches_library(const char *program, const char *kernel_name, const char *kernel)
+{
+    quit_handlers host_handlers = save_quit_handlers();
+    cl_device_id device = runner_find_device(false);
+    kernel_comparison comparison{};
+    if (device == nullptr) {
+        comparison.problem = "no OpenCL device";
+    } else {
+        comparison = compare_kernels(device, kernel_name, kernel, "the library's kernel",
+                                     library_kernel, quick_scenes());
+    }
+    restore_quit_handlers(host_handlers);
+    if (!comparison.problem.empty()) {
+        fprintf(stderr, "%s: %s could not be checked against the library's (%s); drawing with "
+                        "the library's kernel\n",
+                program, kernel_name, comparison.problem.c_str());
+        return false;
+    }
+    if (!comparison.scene.empty()) {
+        const frame_difference &d = comparison.difference;
+        fprintf(stderr, "%s: %s differs from the library's on scene \"%s\" at pixel (%d, %d): "
+                        "0x%08X instead of 0x%08X; drawing with the library's kernel\n",
+                program, kernel_name, comparison.scene.c_str(), d.first_x, d.first_y, d.actual,
+                d.expected);
+        return false;
+    }
+    return true;
+}
+
+void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_first)
 {
     quit_handlers host_handlers = save_quit_handlers();
     cl_device_id device = runner_find_device(false);
@@ -189,6 +224,9 @@ void use_cpu_kernel(const char *program, const char *cpu_kernel)
                         "of local memory, the device has %s\n",
                 program, cpu_kernel_local_bytes,
                 known ? std::to_string(available).c_str() : "an unknown amount");
+        return;
+    }
+    if (check_first && !kernel_matches_library(program, "the CPU kernel", cpu_kernel)) {
         return;
     }
     kernel_source = cpu_kernel;

@@ -29,13 +29,29 @@ bool render_device_is_cpu();
 // it to the built kernel's own figure.
 const unsigned long cpu_kernel_local_bytes = 21776;
 
+// Before a kernel other than the library's own draws: runs `kernel` and the
+// library's kernel (kernel_source as the library set it, whatever a host has
+// pointed it at since) on a few small fixed scenes (quick_scenes()) on the
+// device render() will use, and compares their frames bit for bit. A
+// driver's compiler may treat a fast kernel otherwise than the ones it was
+// checked on, and the frames would then be wrong without a word. Returns
+// true when every frame matches, printing nothing. Otherwise, and when the
+// check cannot run (a text that does not build, an OpenCL error), says so
+// in one line on standard error, naming kernel_name ("the CPU kernel"), the
+// scene and the first differing pixel, ending "drawing with the library's
+// kernel", and returns false: the caller leaves kernel_source alone.
+// Releases every OpenCL object it makes; all of them come before render(),
+// which is how the test interposer tells them from the library's.
+bool kernel_matches_library(const char *program, const char *kernel_name, const char *kernel);
+
 // On a CPU device the library's per-pixel kernel is slow; the CPU kernel
 // draws the same frames much faster but needs local memory. Where the device
-// render() will use has enough, points kernel_source at cpu_kernel (a text
-// that lives as long as the process). Says on standard error which kernel
-// draws, and why when it is not the CPU kernel. Makes no OpenCL object, so
-// the library's own calls are the only ones a run shows.
-void use_cpu_kernel(const char *program, const char *cpu_kernel);
+// render() will use has enough and, with check_first, the CPU kernel draws
+// the library's frames there (kernel_matches_library), points kernel_source
+// at cpu_kernel (a text that lives as long as the process). Says on
+// standard error, in one line, which kernel draws, and why when it is not
+// the CPU kernel.
+void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_first);
 
 // The running program's own file.
 std::string executable_path();

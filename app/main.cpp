@@ -143,7 +143,10 @@ int run_self_test()
 }
 
 // On a CPU device the faster CPU kernel draws, unless a kernel was named;
-// the note says which kernel it is.
+// the note says which kernel it is. A kernel named by the user is the
+// user's choice, and the self-test holds the CPU kernel to the host
+// reference on the whole table itself: neither is first checked against the
+// library's kernel.
 void choose_cpu_device_kernel(const options &parsed)
 {
     if (parsed.kernel_file != nullptr) {
@@ -152,7 +155,7 @@ void choose_cpu_device_kernel(const options &parsed)
         fprintf(stderr, "%s: drawing with the library's kernel (--library-kernel)\n",
                 program_name);
     } else {
-        use_cpu_kernel(program_name, cpu_raster_kernel_text);
+        use_cpu_kernel(program_name, cpu_raster_kernel_text, !parsed.self_test);
     }
 }
 

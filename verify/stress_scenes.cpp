@@ -354,3 +354,23 @@ std::vector<scene> many_polygon_scenes()
     }
     return scenes;
 }
+
+std::vector<scene> quick_scenes()
+{
+    std::vector<scene> scenes;
+    scene whole = empty_scene("random whole numbers 1 to 100, colour", 96, 80, 0);
+    whole.polygon_count = 300;
+    whole.polygons = whole_number_polygons(0x5CA1Eu, whole.polygon_count, 100);
+    scenes.push_back(whole);
+    // Of the fuzz table's default scenes, two with an edge parallel to a
+    // pixel's crossing segment where that pixel takes the polygon: the
+    // det == 0 branch that a compiler contracting into a fused multiply-add
+    // would miss.
+    scenes.push_back(fuzz_scene(1, 15));
+    scenes.push_back(fuzz_scene(1, 35));
+    scenes.push_back(dense_depths(1));
+    scenes.push_back(stepped_flat_depths("huge flat polygons 4 ulps apart across every 32 polygons",
+                                         std::ldexp(1.0f, -13), true));
+    scenes.push_back(deepest_opens_a_stretch(1024));
+    return scenes;
+}

@@ -30,4 +30,15 @@ std::vector<scene> many_polygon_scenes();
 // that picks the largest group it can draws as a single work-group.
 std::vector<scene> one_group_scenes();
 
+// A few small scenes, for a check that must cost well under a second on a
+// CPU device, that between them reach what the tables reach: random whole
+// numbers as the library draws them, two fuzz scenes (hostile values,
+// parallel edges at pixels that take the polygon, degenerate and huge
+// polygons; one in each view), dense depths over 4,000 polygons in the
+// depth view, huge flat polygons a few ulps apart across every multiple of
+// 32, and a deepest polygon that opens the third stretch of 512. Every side
+// is a multiple of 16, so the CPU-device layer launches them in the groups
+// it gives a frame.
+std::vector<scene> quick_scenes();
+
 #endif

@@ -4,6 +4,8 @@
 //   RT_TRACE=FILE      append one line per OpenCL call that the library's
 //                      pipeline makes: "<call> <handle>" for creations and
 //                      releases (handle in hex), "<call>" for the others
+//   RT_HOST_TRACE=FILE the same for the calls the host makes outside
+//                      render(), such as the program's start-up check
 //   RT_FAIL=CALL:N:S   make the N-th call (1-based) of CALL fail with status
 //                      S without reaching the runtime; for calls that report
 //                      through an out-argument, S goes there and null is
@@ -12,11 +14,27 @@
 //                      each read-back frame as readback_<k>.bin (k from 1)
 //   RT_SOURCE_FILE=F   save the text of each program created from source
 //                      to F, the last one kept
-//   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_POLYGONS=N      bind N instead of the library's value to kernel
 //                      argument 2 (polygon_count), for quick frames of the
 //                      real kernel over the first N polygons of each scene
+//   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_LOCAL_MEM=N     report N bytes as every device's local memory
+//   RT_REPLACE_SOURCE=FROM:TO
+//                      a program created from exactly the text of file FROM
+//                      is built from the text of file TO instead, as a
+//                      driver whose compiler treats FROM otherwise would;
+//                      RT_SOURCE_FILE keeps the text that was asked for
+//
+// RT_TRACE, RT_FAIL, RT_DUMP_DIR, RT_SOURCE_FILE and RT_POLYGONS see only
+// the calls made while render() runs: the interposer wraps render() to
+// know when that is. A host may make OpenCL calls of its own before it
+// calls render() (the program checks a fast kernel against the library's
+// on small scenes), and those must neither shift the counts by which a
+// failure is injected, nor add to the trace of the library's objects, nor
+// run their small scenes with a shrunk polygon count. RT_TIME, RT_LOCAL_MEM
+// and RT_REPLACE_SOURCE stand for the machine and act everywhere.
+
+#include "rasterizer.h"
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -45,9 +63,12 @@ template <typename F> F next_symbol(const char *name)
 
 #define REAL(name) static auto real = next_symbol<decltype(&name)>(#name)
 
+// Set while the library's render() runs.
+bool library_running = false;
+
 void trace(const char *call, const void *handle = nullptr, bool with_handle = false)
 {
-    const char *path = getenv("RT_TRACE");
+    const char *path = getenv(library_running ? "RT_TRACE" : "RT_HOST_TRACE");
     if (path == nullptr) {
         return;
     }
@@ -83,7 +104,7 @@ bool should_fail(const char *call, cl_int *status)
             fail_status = status_value;
         }
     }
-    if (fail_nth == 0 || strcmp(call, fail_call) != 0) {
+    if (!library_running || fail_nth == 0 || strcmp(call, fail_call) != 0) {
         return false;
     }
     seen++;
@@ -109,18 +130,66 @@ void dump(const char *prefix, int index, const void *data, size_t bytes)
     fclose(file);
 }
 
+// The program text as the runtime reads it: the strings one after another.
+std::string joined_source(cl_uint count, const char **strings, const size_t *lengths)
+{
+    std::string text;
+    for (cl_uint i = 0; strings != nullptr && i < count; i++) {
+        size_t length = lengths != nullptr && lengths[i] != 0 ? lengths[i] : strlen(strings[i]);
+        text.append(strings[i], length);
+    }
+    return text;
+}
+
+std::string file_text(const char *path)
+{
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        fprintf(stderr, "cl_interposer: cannot read %s\n", path);
+        abort();
+    }
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, got);
+    }
+    fclose(file);
+    return text;
+}
+
+// The text to build instead of `asked`, or null to build it as it is.
+const std::string *replaced_source(const std::string &asked)
+{
+    static bool parsed = false;
+    static std::string from;
+    static std::string to;
+    const char *setting = getenv("RT_REPLACE_SOURCE");
+    if (setting == nullptr) {
+        return nullptr;
+    }
+    if (!parsed) {
+        parsed = true;
+        const char *colon = strchr(setting, ':');
+        if (colon == nullptr) {
+            fprintf(stderr, "cl_interposer: bad RT_REPLACE_SOURCE '%s'\n", setting);
+            abort();
+        }
+        from = file_text(std::string(setting, colon).c_str());
+        to = file_text(colon + 1);
+    }
+    return asked == from ? &to : nullptr;
+}
+
 void save_source(cl_uint count, const char **strings, const size_t *lengths)
 {
     const char *path = getenv("RT_SOURCE_FILE");
-    if (path == nullptr || strings == nullptr) {
+    if (path == nullptr || strings == nullptr || !library_running) {
         return;
     }
+    std::string text = joined_source(count, strings, lengths);
     FILE *file = fopen(path, "wb");
-    bool ok = file != nullptr;
-    for (cl_uint i = 0; ok && i < count; i++) {
-        size_t length = lengths != nullptr && lengths[i] != 0 ? lengths[i] : strlen(strings[i]);
-        ok = fwrite(strings[i], 1, length, file) == length;
-    }
+    bool ok = file != nullptr && fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file == nullptr || fclose(file) != 0 || !ok) {
         fprintf(stderr, "cl_interposer: cannot write %s\n", path);
         abort();
@@ -130,6 +199,15 @@ void save_source(cl_uint count, const char **strings, const size_t *lengths)
 } // namespace
 
 extern "C" {
+
+// The library's entry, wrapped: what runs inside it is the library's pipeline.
+void render(void)
+{
+    REAL(render);
+    library_running = true;
+    real();
+    library_running = false;
+}
 
 time_t time(time_t *out)
 {
@@ -190,7 +268,14 @@ cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const ch
         }
         return nullptr;
     }
-    cl_program program = real(context, count, strings, lengths, errcode_ret);
+    cl_program program = nullptr;
+    const std::string *replacement = replaced_source(joined_source(count, strings, lengths));
+    if (replacement != nullptr) {
+        const char *text = replacement->c_str();
+        program = real(context, 1, &text, nullptr, errcode_ret);
+    } else {
+        program = real(context, count, strings, lengths, errcode_ret);
+    }
     trace("clCreateProgramWithSource", program, true);
     save_source(count, strings, lengths);
     return program;
@@ -233,7 +318,7 @@ cl_int clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *
         return status;
     }
     const char *polygons = getenv("RT_POLYGONS");
-    if (index == 2 && size == sizeof(cl_int) && polygons != nullptr) {
+    if (index == 2 && size == sizeof(cl_int) && polygons != nullptr && library_running) {
         cl_int count = atoi(polygons);
         return real(kernel, index, size, &count);
     }
@@ -251,7 +336,9 @@ cl_int clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool block
     if (should_fail("clEnqueueWriteBuffer", &status)) {
         return status;
     }
-    dump("upload", ++uploads, ptr, size);
+    if (library_running) {
+        dump("upload", ++uploads, ptr, size);
+    }
     return real(queue, buffer, blocking, offset, size, ptr, num_events, events, event);
 }
 
@@ -304,7 +391,7 @@ cl_int clEnqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocki
         return status;
     }
     status = real(queue, buffer, blocking, offset, size, ptr, num_events, events, event);
-    if (status == CL_SUCCESS && blocking) {
+    if (status == CL_SUCCESS && blocking && library_running) {
         dump("readback", ++readbacks, ptr, size);
     }
     return status;

@@ -2,9 +2,18 @@
 # Which kernel the program draws with on a CPU device, one case per row:
 # the CPU kernel by default, the library's own with --library-kernel, a named
 # file with --kernel, and the library's own again when the device's local
-# memory cannot hold what the CPU kernel needs. Each case checks the note on
-# standard error and, through the interposer's copy of the program text,
-# that the text render() built is that kernel; and that a frame is drawn.
+# memory cannot hold what the CPU kernel needs, when the CPU kernel draws a
+# frame of the start-up check's scenes otherwise than the library's kernel,
+# and when it does not build. The last two stand for a driver whose compiler
+# treats the CPU kernel otherwise: the interposer builds another text
+# whenever the CPU kernel's is asked for (RT_REPLACE_SOURCE).
+#
+# Each case checks that the program's own lines on standard error, but for
+# the one about the CPU-device layer, are exactly the expected note (a
+# pattern); through the interposer's copy of the program text, that the text
+# render() built is that kernel; through its trace of the calls made before
+# render(), how many programs the start-up check built and that it released
+# every OpenCL object it made; and that a frame is drawn.
 #
 # Usage: kernel_choice_test.sh PROGRAM INTERPOSER CPU_KERNEL LIBRARY_KERNEL
 set -u
@@ -22,27 +31,83 @@ failures=0
 named_kernel="$work/named.cl"
 { echo "// a kernel named on the command line"; cat "$library_kernel"; } >"$named_kernel"
 
+# The CPU kernel with slack in its per-block depth bound: it drops a polygon
+# whose depth tops the block's least depth by a few ulps. Of the check's
+# scenes only the one whose deepest polygon opens a stretch of polygons
+# (1024 of 1064 huge flat ones, 4 ulps deeper than the one before) has such
+# a polygon, and there it must win every pixel, taking colour 1024 of 1064.
+slack_kernel="$work/slack.cl"
+sed 's/keep &= depth_top(&p, denominator, &rect) > lowest;/keep \&= depth_top(\&p, denominator, \&rect) > lowest * 1.000001f;/' \
+    "$cpu_kernel" >"$slack_kernel"
+if cmp -s "$cpu_kernel" "$slack_kernel"; then
+    echo "FAIL the per-block depth bound no longer reads as the slack mutation expects in $cpu_kernel"
+    exit 1
+fi
+deepest_colour=$(printf '0x%08X' $(((0xFFFFFFFF / 1064) * 1025)))
+slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
+
+broken_kernel="$work/broken.cl"
+echo "__kernel void raster_kernel(" >"$broken_kernel"
+
 # case | arguments | extra environment | note on standard error (a pattern)
-# | the kernel text render() must build
+# | the kernel text render() must build | programs built before render()
 cases=(
-    "on a CPU device||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel (--library-kernel keeps the library's own)|$cpu_kernel"
-    "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel"
-    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel"
-    "local memory too small||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel"
+    "on a CPU device||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel (--library-kernel keeps the library's own)|$cpu_kernel|2"
+    "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
+    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel|0"
+    "local memory too small||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|0"
+    "CPU kernel differs on one scene||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: the CPU kernel differs from the library's on scene \"$slack_scene\" at pixel ([0-9]*, [0-9]*): 0x[0-9A-F]\{8\} instead of $deepest_colour; drawing with the library's kernel|$library_kernel|2"
+    "CPU kernel does not build||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: the CPU kernel could not be checked against the library's (the CPU kernel: clBuildProgram failed: -11); drawing with the library's kernel|$library_kernel|1"
 )
+
+# The start-up check's objects in a trace of creations and releases: each
+# released once, after its creation, and none left. Prints what is wrong.
+check_objects_released()
+{
+    awk '
+        function kind(call) {
+            if (call == "clCreateContext" || call == "clReleaseContext") return "context"
+            if (call == "clCreateCommandQueue" || call == "clReleaseCommandQueue") return "queue"
+            if (call == "clCreateBuffer" || call == "clReleaseMemObject") return "buffer"
+            if (call == "clCreateProgramWithSource" || call == "clReleaseProgram") return "program"
+            if (call == "clCreateKernel" || call == "clReleaseKernel") return "kernel"
+            return ""
+        }
+        NF == 2 && kind($1) != "" {
+            key = kind($1) " " $2
+            if ($1 ~ /^clCreate/) {
+                if ($2 == "(nil)" || $2 == "0x0") next
+                if (key in live) { print "created twice without a release: " key; bad = 1 }
+                live[key] = 1
+            } else if (key in live) {
+                delete live[key]
+            } else {
+                print "released without a creation: " key; bad = 1
+            }
+        }
+        END {
+            for (key in live) { print "never released: " key; bad = 1 }
+            exit bad
+        }' "$1"
+}
+
 index=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r case_name arguments environment note expected_kernel <<<"$entry"
-    source_copy="$work/source$((index++)).cl"
+    IFS='|' read -r case_name arguments environment note expected_kernel host_programs <<<"$entry"
+    source_copy="$work/source$index.cl"
+    host_trace="$work/host$((index++)).trace"
     # Word splitting is wanted: no argument or value holds a space.
     # shellcheck disable=SC2086
     run_captured "$work/out" "$work/err" LD_PRELOAD="$interposer" RT_SOURCE_FILE="$source_copy" \
-        $environment "$program" $arguments --seconds 0
+        RT_HOST_TRACE="$host_trace" $environment "$program" $arguments --seconds 0
     ok=1
     expect_status "$case_name" 0 "$work/err" || ok=0
     expect_one_frame_stdout "$case_name" "$work/out" "$work/err" || ok=0
-    if ! grep -qx -- "$note" "$work/err"; then
-        echo "FAIL [$case_name] expected the note '$note' on standard error, got:"
+    # The runtime's compiler may add lines of its own; the program's start
+    # with its name.
+    notes=$(grep '^rasterizer: ' "$work/err" | grep -v '^rasterizer: no OpenCL GPU found; ')
+    if ! grep -qx -- "$note" <<<"$notes" || [[ $(grep -c . <<<"$notes") != 1 ]]; then
+        echo "FAIL [$case_name] expected the one note '$note' on standard error, got:"
         sed 's/^/    /' "$work/err"
         ok=0
     fi
@@ -53,8 +118,19 @@ for entry in "${cases[@]}"; do
         echo "FAIL [$case_name] render() built '$(head -n 1 "$source_copy")...', expected the text of $expected_kernel"
         ok=0
     fi
+    built=0
+    [[ -e $host_trace ]] && built=$(grep -c '^clCreateProgramWithSource ' "$host_trace")
+    if [[ $built != "$host_programs" ]]; then
+        echo "FAIL [$case_name] $built program(s) built before render(), expected $host_programs"
+        ok=0
+    fi
+    if [[ -e $host_trace ]] && ! problems=$(check_objects_released "$host_trace"); then
+        echo "FAIL [$case_name] the OpenCL objects made before render():"
+        sed 's/^/    /' <<<"$problems"
+        ok=0
+    fi
     if ((ok)); then
-        echo "ok   [$case_name] $(grep -x -- "$note" "$work/err"); built $(basename "$expected_kernel")"
+        echo "ok   [$case_name] $notes; built $(basename "$expected_kernel"), $built program(s) before render()"
     else
         failures=$((failures + 1))
     fi

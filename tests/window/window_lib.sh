@@ -52,7 +52,8 @@ make_workdir()
 clean_environment()
 {
     unset RASTERIZER_CPU_LAYER SDL_VIDEODRIVER LD_PRELOAD
-    unset RT_TRACE RT_FAIL RT_DUMP_DIR RT_TIME RT_POLYGONS RT_SOURCE_FILE RT_LOCAL_MEM
+    unset RT_TRACE RT_HOST_TRACE RT_FAIL RT_DUMP_DIR RT_TIME RT_POLYGONS RT_SOURCE_FILE RT_LOCAL_MEM
+    unset RT_REPLACE_SOURCE
 }
 
 # -noreset: a resetting Xvfb refuses connections while it resets after its
