@@ -27,7 +27,7 @@ bool render_device_is_cpu();
 
 // The local memory that the CPU kernel's __local arrays take; a test holds
 // it to the built kernel's own figure.
-const unsigned long cpu_kernel_local_bytes = 21776;
+const unsigned long cpu_kernel_local_bytes = 49952;
 
 // Before a kernel other than the library's own draws: runs `kernel` and the
 // library's kernel (kernel_source as the library set it, whatever a host has

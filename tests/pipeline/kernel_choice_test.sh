@@ -37,7 +37,7 @@ named_kernel="$work/named.cl"
 # (1024 of 1064 huge flat ones, 4 ulps deeper than the one before) has such
 # a polygon, and there it must win every pixel, taking colour 1024 of 1064.
 slack_kernel="$work/slack.cl"
-sed 's/keep &= top > lowest;/keep \&= top > lowest * 1.000001f;/' \
+sed 's/keep &= ~(bound < least);/keep \&= ~(bound < least * 1.000001f);/' \
     "$cpu_kernel" >"$slack_kernel"
 if cmp -s "$cpu_kernel" "$slack_kernel"; then
     echo "FAIL the per-block depth bound no longer reads as the slack mutation expects in $cpu_kernel"
