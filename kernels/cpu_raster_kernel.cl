@@ -697,6 +697,48 @@ INLINE void pixel_rect(int first, int last, int width, int origin_x, int origin_
     *bottom = origin_y + last_row;
 }
 
+// Blocks of 4 x 4 pixels where the tile divides into them and is drawn in
+// one round: a square block bounds a polygon's box and depth more tightly
+// than a row of 16 pixels. Otherwise a block is 16 pixels in row order.
+INLINE int square_blocks_fit(int tile_width, int tile_height, int rounds)
+{
+    return rounds == 1 && tile_width % 4 == 0 && tile_height % 4 == 0;
+}
+
+// With square blocks, the tile pixel (row-major number) at position i of
+// the round's arrays: block i / 16, in row-major order of blocks, and in it
+// pixel i % 16 in row-major order.
+INLINE int square_block_pixel(int i, int tile_width)
+{
+    int blocks_across = tile_width / 4;
+    int block = i / 16;
+    int x = (block % blocks_across) * 4 + i % 4;
+    int y = (block / blocks_across) * 4 + (i % 16) / 4;
+    return y * tile_width + x;
+}
+
+// The position in the round's arrays of tile pixel `pixel`: the inverse of
+// square_block_pixel.
+INLINE int square_block_position(int pixel, int tile_width)
+{
+    int x = pixel % tile_width;
+    int y = pixel / tile_width;
+    return ((y / 4) * (tile_width / 4) + x / 4) * 16 + (y % 4) * 4 + x % 4;
+}
+
+// The rectangle of square block b.
+INLINE void square_block_rect(int b, int tile_width, int origin_x, int origin_y, float *left,
+                              float *right, float *top, float *bottom)
+{
+    int blocks_across = tile_width / 4;
+    int x = origin_x + (b % blocks_across) * 4;
+    int y = origin_y + (b / blocks_across) * 4;
+    *left = x;
+    *right = x + 3;
+    *top = y;
+    *bottom = y + 3;
+}
+
 // The width of the tile of pixels a work-group draws: of the tiles of
 // group_size pixels whose sides divide the global size (the group's own
 // shape is one), the one closest to square.
@@ -778,6 +820,7 @@ __kernel void raster_kernel(__global float *polygons,
     int origin_y = (group / tiles_across) * tile_height + get_global_offset(1);
     int blocks = (group_size + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
     int rounds = (blocks + MAX_BLOCKS - 1) / MAX_BLOCKS;
+    int square_blocks = square_blocks_fit(tile_width, tile_height, rounds);
     // Only a winning polygon divides in the rules; with no polygon nothing does.
     uint colour_step = polygon_count > 0 ? 0xFFFFFFFFu / (uint)polygon_count : 0u;
     float my_depth = 0.0f;
@@ -807,7 +850,13 @@ __kernel void raster_kernel(__global float *polygons,
                 first = last = round_first; // an unused block: masked in phase 2
             }
             float left, right, top, bottom;
-            pixel_rect(first, last, tile_width, origin_x, origin_y, &left, &right, &top, &bottom);
+            if (square_blocks) {
+                square_block_rect(b < round_blocks ? b : 0, tile_width, origin_x, origin_y,
+                                  &left, &right, &top, &bottom);
+            } else {
+                pixel_rect(first, last, tile_width, origin_x, origin_y, &left, &right, &top,
+                           &bottom);
+            }
             block_left[b] = left;
             block_right[b] = right;
             block_top[b] = top;
@@ -820,6 +869,9 @@ __kernel void raster_kernel(__global float *polygons,
             pixel_depth[i] = round_first + i <= round_last ? 0.0f : INFINITY;
             pixel_index[i] = -1;
             int pixel = min(round_first + i, round_last);
+            if (square_blocks) {
+                pixel = square_block_pixel(pixel, tile_width);
+            }
             pixel_x[i] = origin_x + pixel % tile_width;
             pixel_y[i] = origin_y + pixel / tile_width;
         }
@@ -988,8 +1040,9 @@ __kernel void raster_kernel(__global float *polygons,
 
         // Each work-item keeps the result of its pixel of the tile.
         if (me >= round_first && me <= round_last) {
-            my_depth = pixel_depth[me - round_first];
-            my_index = pixel_index[me - round_first];
+            int i = square_blocks ? square_block_position(me, tile_width) : me - round_first;
+            my_depth = pixel_depth[i];
+            my_index = pixel_index[i];
         }
         barrier(CLK_LOCAL_MEM_FENCE);
     }
