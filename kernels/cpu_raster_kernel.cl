@@ -63,6 +63,31 @@
 // Local arrays are static, so a group's blocks are processed in rounds of
 // at most MAX_BLOCKS; every work-group shape is correct, 1 x 1 included.
 
+// For the benchmark only, two build options (the program never sets them):
+// STAGE_FIGURES makes work-item k of a group write figure k of its tile,
+// tagged with k in the top four bits, in place of its pixel (FIGURE_*), and STOP_AFTER=n leaves out all work
+// after step n of a frame (1: phase 1's box test, 2: its depth bound, 3:
+// phase 1, 4: phase 2), so that the time of each step is the difference
+// between two builds; frames are then not what the rules draw.
+#ifdef STAGE_FIGURES
+#define FIGURE(statement) statement
+#else
+#define FIGURE(statement)
+#endif
+#ifndef STOP_AFTER
+#define STOP_AFTER 5
+#endif
+// The figures, summed over a tile's rounds and batches.
+#define FIGURE_BOX_MEETS 0     // polygons whose box meets the tile
+#define FIGURE_STAGED 1        // of them, those whose depth bound reaches the threshold
+#define FIGURE_LISTED 2        // of them, those the parity test and the floor keep
+#define FIGURE_BATCHES 3       // batches drawn
+#define FIGURE_BLOCK_GROUPS 4  // groups of 16 listed polygons tested against a block
+#define FIGURE_EXACT 5         // exact evaluations for a block's 16 pixels
+#define FIGURE_CROSSING 6      // of them, those where some depth wins (crossing test)
+#define FIGURE_CHANGED 7       // of them, those that change some pixel
+#define FIGURES 8
+
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
 #pragma OPENCL FP_CONTRACT OFF
@@ -475,6 +500,12 @@ typedef struct {
     int staged;        // tame polygons waiting for their parity test
     int listed;        // entries in the list
     float floor;       // every pixel of the round ends with at least this depth
+#ifdef STAGE_FIGURES
+    uint figures[FIGURES];
+#endif
+#if STOP_AFTER < 3
+    uint sink; // what a truncated build computes, so that it is not optimized away
+#endif
 } search_state;
 
 // Phase 1b: the parity test of the first `count` (at most 16) staged
@@ -535,6 +566,11 @@ INLINE void screen_polygons(__global const float *polygons, int first, int count
     int16 used;
     lanes_below(count - first, &used);
     keep &= used;
+    FIGURE(search->figures[FIGURE_BOX_MEETS] += popcount(lane_bits(&keep)));
+#if STOP_AFTER < 2
+    search->sink += lane_bits(&keep);
+    keep = (int16)(0);
+#endif
     if (!any16(&keep)) {
         return;
     }
@@ -545,6 +581,12 @@ INLINE void screen_polygons(__global const float *polygons, int first, int count
     depth_range(&p, &denominator, rect, &top, &bottom);
     int16 untame = keep & ~tamed;
     int16 open = keep & tamed & ~(top < threshold);
+    FIGURE(search->figures[FIGURE_STAGED] += popcount(lane_bits(&untame) | lane_bits(&open)));
+#if STOP_AFTER < 3
+    search->sink += lane_bits(&open) + lane_bits(&untame);
+    open = (int16)(0);
+    untame = (int16)(0);
+#endif
     // Lane by lane through local memory: a vector lane picked by a variable
     // would make the compiler put the vector in private memory.
     *(__local float16 *)bounds = top;
@@ -587,6 +629,9 @@ INLINE void search_candidates(__global const float *polygons, int polygon_count,
 {
     // A step adds at most 16 entries to the list from the screen and 16
     // from a parity test, and the final parity test 16 more.
+#if STOP_AFTER < 1
+    search->next = polygon_count;
+#endif
     while (search->next < polygon_count && search->listed <= LIST_CAPACITY - 48) {
         screen_polygons(polygons, search->next, polygon_count, rect,
                         fmax(search->floor, lowest), bounds, stage_index, stage_top,
@@ -789,6 +834,11 @@ __kernel void raster_kernel(__global float *polygons,
     __local float stage_bottom[32] VECTOR_ALIGNED;
     __local float screen_bounds[32] VECTOR_ALIGNED;
     __local search_state search;
+#ifdef STAGE_FIGURES
+    // Phase 3's figures per block, and each work-item's figure of the tile.
+    __local uint block_figures[MAX_BLOCKS * FIGURES];
+    uint my_figure = 0;
+#endif
     __local float block_left[MAX_BLOCKS] VECTOR_ALIGNED;
     __local float block_right[MAX_BLOCKS] VECTOR_ALIGNED;
     __local float block_top[MAX_BLOCKS] VECTOR_ALIGNED;
@@ -842,6 +892,11 @@ __kernel void raster_kernel(__global float *polygons,
             search.staged = 0;
             search.listed = 0;
             search.floor = 0.0f;
+            FIGURE(for (int k = 0; k < FIGURES; k++) { search.figures[k] = 0; })
+#if STOP_AFTER < 3
+            search.sink = 0;
+#endif
+            FIGURE(for (int k = 0; k < MAX_BLOCKS * FIGURES; k++) { block_figures[k] = 0; })
         }
         for (int b = me; b < MAX_BLOCKS; b += group_size) {
             int first = round_first + b * BLOCK_PIXELS;
@@ -897,6 +952,8 @@ __kernel void raster_kernel(__global float *polygons,
                                   &search);
                 // The sort moves the list through the space of the field
                 // copy, which phase 2 fills only after it.
+                FIGURE(search.figures[FIGURE_LISTED] += search.listed);
+                FIGURE(search.figures[FIGURE_BATCHES]++);
                 sort_by_bound(search.listed, list_index, list_top,
                               (__local int *)candidate_fields, candidate_fields + LIST_CAPACITY,
                               digit_start);
@@ -908,6 +965,9 @@ __kernel void raster_kernel(__global float *polygons,
                 float floor = search.floor;
                 // Phase 2: the list's polygons copied field by field, with
                 // their denominators and tameness, as the rules compute them.
+#if STOP_AFTER < 4
+                count = 0;
+#endif
                 for (int i = me; i < count; i += group_size) {
                     __global const float *v = polygons + list_index[i] * 9;
                     float tame_magnitude = TAME_MAGNITUDE;
@@ -937,7 +997,11 @@ __kernel void raster_kernel(__global float *polygons,
                 // tested 16 at a time against the block (box and depth bound,
                 // lanes for entries); once an entry's bound over the round
                 // is below the block's least depth, so are all that follow.
+#if STOP_AFTER < 5
+                if (0) {
+#else
                 if (me < round_blocks) {
+#endif
                     int block_first = me * BLOCK_PIXELS;
                     float16 px = *(__local const float16 *)(pixel_x + block_first);
                     float16 py = *(__local const float16 *)(pixel_y + block_first);
@@ -954,6 +1018,7 @@ __kernel void raster_kernel(__global float *polygons,
                         if (list_top[group_first] < least) {
                             break;
                         }
+                        FIGURE(block_figures[me * FIGURES + FIGURE_BLOCK_GROUPS]++);
                         polygons16 c;
                         load_candidates(candidate_fields, group_first, &c);
                         int16 keep, used;
@@ -980,6 +1045,7 @@ __kernel void raster_kernel(__global float *polygons,
                                 continue;
                             }
                             int entry = group_first + k;
+                            FIGURE(block_figures[me * FIGURES + FIGURE_EXACT]++);
                             int polygon = list_index[entry];
                             __local const float *v = candidate_fields + entry;
                             float x0 = v[0], y0 = v[LIST_CAPACITY], z0 = v[2 * LIST_CAPACITY];
@@ -1013,6 +1079,7 @@ __kernel void raster_kernel(__global float *polygons,
                             if (!any16(&take)) {
                                 continue;
                             }
+                            FIGURE(block_figures[me * FIGURES + FIGURE_CROSSING]++);
                             // Odd crossing count: the xor of the three tests.
                             int16 cross0, cross1, cross2;
                             pixels_cross(&px, &py, x0, y0, x1, y1, &cross0);
@@ -1020,6 +1087,7 @@ __kernel void raster_kernel(__global float *polygons,
                             pixels_cross(&px, &py, x2, y2, x0, y0, &cross2);
                             take &= cross0 ^ cross1 ^ cross2;
                             // A mask lane is -1 or 0, so ?: picks as select() would.
+                            FIGURE(block_figures[me * FIGURES + FIGURE_CHANGED] += any16(&take));
                             z_pixel = take ? z : z_pixel;
                             index = take ? (int16)(polygon) : index;
                         }
@@ -1038,6 +1106,15 @@ __kernel void raster_kernel(__global float *polygons,
             }
         }
 
+#ifdef STAGE_FIGURES
+        if (me < FIGURES) {
+            uint figure = search.figures[me];
+            for (int b = 0; b < round_blocks; b++) {
+                figure += block_figures[b * FIGURES + me];
+            }
+            my_figure += figure;
+        }
+#endif
         // Each work-item keeps the result of its pixel of the tile.
         if (me >= round_first && me <= round_last) {
             int i = square_blocks ? square_block_position(me, tile_width) : me - round_first;
@@ -1049,6 +1126,11 @@ __kernel void raster_kernel(__global float *polygons,
 
     int id_x = origin_x + me % tile_width;
     int id_y = origin_y + me / tile_width;
+#ifdef STAGE_FIGURES
+    // Tagged with its number in the top four bits; 15 for no figure.
+    frame_buffer[id_y * WIDTH + id_x] = me < FIGURES ? (uint)me << 28 | my_figure : 0xF0000000u;
+    return;
+#endif
     if (SHOW_Z_BUFFER == 0) {
         frame_buffer[id_y * WIDTH + id_x] =
             my_index < 0 ? 0x22222222u : colour_step * (uint)(my_index + 1);

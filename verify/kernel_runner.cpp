@@ -33,6 +33,12 @@ std::string runner_device_name(cl_device_id device)
 bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
                  std::string &error)
 {
+    return runner_open_with_options(runner, device, source, nullptr, error);
+}
+
+bool runner_open_with_options(kernel_runner &runner, cl_device_id device, const char *source,
+                              const char *options, std::string &error)
+{
     runner = kernel_runner{};
     runner.device = device;
     cl_int status = CL_SUCCESS;
@@ -55,7 +61,7 @@ bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
         runner_close(runner);
         return false;
     }
-    status = clBuildProgram(runner.program, 1, &device, nullptr, nullptr, nullptr);
+    status = clBuildProgram(runner.program, 1, &device, options, nullptr, nullptr);
     if (status != CL_SUCCESS) {
         size_t size = 0;
         clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);

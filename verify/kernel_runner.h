@@ -33,6 +33,11 @@ std::string runner_device_name(cl_device_id device);
 bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
                  std::string &error);
 
+// The same with build options (null for none), for a benchmark that builds
+// variants of a kernel.
+bool runner_open_with_options(kernel_runner &runner, cl_device_id device, const char *source,
+                              const char *options, std::string &error);
+
 // Runs the kernel over a width x height range and reads the frame into out
 // (width * height pixels). The device frame is first filled with a poison
 // value, so a pixel the kernel fails to write shows. kernel_seconds, when

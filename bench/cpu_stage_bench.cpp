@@ -1,0 +1,224 @@
+// Where the CPU kernel's time goes: the kernel built with STOP_AFTER=n for
+// each step, so that the time of a step is the difference between two
+// builds, and with STAGE_FIGURES, whose frame carries how many polygons each
+// stage of a tile keeps. Seeded scenes of the library's own kind (20,000
+// polygons of whole numbers 1..800 at 800 x 800), the kernel times from the
+// queue's profiling, the median over the frames. The truncated builds draw
+// no real frame; raster_bench holds the full kernel's frames to the
+// baseline's.
+//
+// Usage: cpu_stage_bench [--frames N] [--polygons N] [--local-size WxH|runtime]
+//   --frames N      scenes timed per build (default 3)
+//   --polygons N    polygons per scene (default 20000)
+//   --local-size    work-group shape (default 16x16, the CPU-device layer's);
+//                   runtime lets the OpenCL runtime choose
+//
+// Exit status: 0 when every build ran.
+
+#include "bench_numbers.h"
+#include "kernel_runner.h"
+#include "scenes.h"
+
+#include "cpu_raster_kernel_text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int frame_side = 800;
+
+// The steps, in the order a frame runs them; STOP_AFTER=n leaves out
+// every step after step n.
+struct step {
+    int stop_after;
+    const char *name;
+};
+
+const step steps[] = {
+    {0, "groups, rounds and barriers, no search"},
+    {1, "phase 1: box test of every polygon"},
+    {2, "phase 1: depth bound over the tile"},
+    {3, "phase 1: parity test, floor, list and sort"},
+    {4, "phase 2: the list copied field by field"},
+    {5, "phase 3: block tests and exact rules"},
+};
+
+// What the kernel's STAGE_FIGURES build counts, in its order.
+const char *const figure_names[] = {
+    "polygons whose box meets the tile",
+    "of them, depth bound reaching the threshold",
+    "of them, kept by the parity test and floor",
+    "batches drawn",
+    "groups of 16 listed polygons tested per block, summed over blocks",
+    "exact evaluations of a block's 16 pixels, summed over blocks",
+    "of them, where some depth wins (crossing test)",
+    "of them, that change some pixel",
+};
+const int figure_count = sizeof figure_names / sizeof figure_names[0];
+
+bool parse_local_size(const char *text, size_t (&local_size)[2])
+{
+    if (strcmp(text, "runtime") == 0) {
+        local_size[0] = local_size[1] = 0;
+        return true;
+    }
+    int w = 0;
+    int h = 0;
+    char extra = 0;
+    if (sscanf(text, "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
+        frame_side % w != 0 || frame_side % h != 0) {
+        return false;
+    }
+    local_size[0] = static_cast<size_t>(w);
+    local_size[1] = static_cast<size_t>(h);
+    return true;
+}
+
+bool open_build(cl_device_id device, const std::string &options, const size_t (&local_size)[2],
+                kernel_runner &runner)
+{
+    std::string error;
+    if (!runner_open_with_options(runner, device, cpu_raster_kernel_text, options.c_str(),
+                                  error)) {
+        fprintf(stderr, "build with '%s' failed: %s\n", options.c_str(), error.c_str());
+        return false;
+    }
+    runner.local_size[0] = local_size[0];
+    runner.local_size[1] = local_size[1];
+    return true;
+}
+
+// The median kernel time of one build over the scenes; negative on failure.
+double median_time(cl_device_id device, const std::string &options,
+                   const size_t (&local_size)[2], const std::vector<std::vector<float>> &scenes,
+                   int polygons)
+{
+    kernel_runner runner;
+    if (!open_build(device, options, local_size, runner)) {
+        return -1.0;
+    }
+    std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
+    std::vector<double> times;
+    for (const std::vector<float> &scene : scenes) {
+        double seconds = 0.0;
+        cl_int status = runner_run(runner, scene.data(), polygons, frame_side, frame_side, 0,
+                                   frame.data(), &seconds);
+        if (status != CL_SUCCESS) {
+            fprintf(stderr, "run with '%s' failed: %d\n", options.c_str(), status);
+            runner_close(runner);
+            return -1.0;
+        }
+        times.push_back(seconds);
+    }
+    runner_close(runner);
+    return median_of(times);
+}
+
+// Sums each figure over the frames' pixels: the STAGE_FIGURES build writes
+// figure k of a tile, tagged with k in the top four bits, at the pixel of
+// the tile's work-item k, and tag 15 elsewhere. Returns the number of
+// tiles, or 0 on failure.
+long sum_figures(cl_device_id device, const size_t (&local_size)[2],
+                 const std::vector<std::vector<float>> &scenes, int polygons,
+                 std::vector<double> &sums)
+{
+    kernel_runner runner;
+    if (!open_build(device, "-DSTAGE_FIGURES", local_size, runner)) {
+        return 0;
+    }
+    std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
+    sums.assign(figure_count, 0.0);
+    long tiles = 0;
+    for (const std::vector<float> &scene : scenes) {
+        if (runner_run(runner, scene.data(), polygons, frame_side, frame_side, 0, frame.data(),
+                       nullptr) != CL_SUCCESS) {
+            runner_close(runner);
+            return 0;
+        }
+        for (uint32_t pixel : frame) {
+            uint32_t tag = pixel >> 28;
+            if (tag < static_cast<uint32_t>(figure_count)) {
+                sums[tag] += pixel & 0x0FFFFFFFu;
+            }
+        }
+    }
+    runner_close(runner);
+    size_t group = local_size[0] * local_size[1];
+    tiles = group != 0 ? static_cast<long>(scenes.size()) * frame_side * frame_side /
+                             static_cast<long>(group)
+                       : 0;
+    return tiles;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int frames = 3;
+    int polygons = 20000;
+    size_t local_size[2] = {16, 16};
+    for (int i = 1; i < argc; i++) {
+        bool has_value = i + 1 < argc;
+        if (strcmp(argv[i], "--frames") == 0 && has_value && parse_count(argv[i + 1], frames)) {
+            i++;
+        } else if (strcmp(argv[i], "--polygons") == 0 && has_value &&
+                   parse_count(argv[i + 1], polygons)) {
+            i++;
+        } else if (strcmp(argv[i], "--local-size") == 0 && has_value &&
+                   parse_local_size(argv[i + 1], local_size)) {
+            i++;
+        } else {
+            fprintf(stderr,
+                    "usage: %s [--frames N] [--polygons N] [--local-size WxH|runtime]\n",
+                    argv[0]);
+            return 2;
+        }
+    }
+    cl_device_id device = runner_find_device(true);
+    if (device == nullptr) {
+        fprintf(stderr, "no OpenCL device found\n");
+        return 1;
+    }
+    std::vector<std::vector<float>> scenes;
+    for (int f = 0; f < frames; f++) {
+        scenes.push_back(whole_number_polygons(0xC0DEu + static_cast<uint32_t>(f), polygons,
+                                               frame_side));
+    }
+    std::string shape = local_size[0] != 0
+                            ? std::to_string(local_size[0]) + "x" + std::to_string(local_size[1])
+                            : "the runtime's choice";
+    printf("CPU kernel on %s: %d polygons at %d x %d, work-groups %s, median of %d frames\n",
+           runner_device_name(device).c_str(), polygons, frame_side, frame_side, shape.c_str(),
+           frames);
+    printf("%-46s %12s %12s\n", "step", "up to it", "the step");
+    double before = 0.0;
+    for (const step &s : steps) {
+        std::string options = s.stop_after < 5 ? "-DSTOP_AFTER=" + std::to_string(s.stop_after)
+                                               : std::string();
+        double seconds = median_time(device, options, local_size, scenes, polygons);
+        if (seconds < 0.0) {
+            return 1;
+        }
+        printf("%-46s %10.4f s %10.4f s\n", s.name, seconds, seconds - before);
+        before = seconds;
+    }
+    if (local_size[0] == 0) {
+        printf("(figures per tile need a fixed work-group shape)\n");
+        return 0;
+    }
+    std::vector<double> sums;
+    long tiles = sum_figures(device, local_size, scenes, polygons, sums);
+    if (tiles == 0) {
+        return 1;
+    }
+    printf("per tile of %zu pixels, mean over %ld tiles:\n", local_size[0] * local_size[1], tiles);
+    for (int k = 0; k < figure_count; k++) {
+        printf("  %-66s %10.1f\n", figure_names[k], sums[k] / static_cast<double>(tiles));
+    }
+    return 0;
+}
