@@ -21,6 +21,8 @@
 
 #include "cpu_raster_kernel_text.h"
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,30 +95,49 @@ bool open_build(cl_device_id device, const std::string &options, const size_t (&
     return true;
 }
 
-// The median kernel time of one build over the scenes; negative on failure.
-double median_time(cl_device_id device, const std::string &options,
+// The process's CPU time so far, all threads: the runtime's worker threads
+// are this process's, so the CPU time of a run is the work it took, which
+// other load on the machine changes less than its wall time.
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+struct timing {
+    double kernel_seconds; // median, from the queue's profiling
+    double cpu_seconds;    // median, the whole run of a frame
+};
+
+// The median times of one build over the scenes; negative on failure.
+timing median_time(cl_device_id device, const std::string &options,
                    const size_t (&local_size)[2], const std::vector<std::vector<float>> &scenes,
                    int polygons)
 {
     kernel_runner runner;
     if (!open_build(device, options, local_size, runner)) {
-        return -1.0;
+        return {-1.0, -1.0};
     }
     std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
     std::vector<double> times;
+    std::vector<double> cpu_times;
     for (const std::vector<float> &scene : scenes) {
         double seconds = 0.0;
+        double cpu_before = cpu_seconds();
         cl_int status = runner_run(runner, scene.data(), polygons, frame_side, frame_side, 0,
                                    frame.data(), &seconds);
         if (status != CL_SUCCESS) {
             fprintf(stderr, "run with '%s' failed: %d\n", options.c_str(), status);
             runner_close(runner);
-            return -1.0;
+            return {-1.0, -1.0};
         }
+        cpu_times.push_back(cpu_seconds() - cpu_before);
         times.push_back(seconds);
     }
     runner_close(runner);
-    return median_of(times);
+    return {median_of(times), median_of(cpu_times)};
 }
 
 // Sums each figure over the frames' pixels: the STAGE_FIGURES build writes
@@ -195,17 +216,20 @@ int main(int argc, char **argv)
     printf("CPU kernel on %s: %d polygons at %d x %d, work-groups %s, median of %d frames\n",
            runner_device_name(device).c_str(), polygons, frame_side, frame_side, shape.c_str(),
            frames);
-    printf("%-46s %12s %12s\n", "step", "up to it", "the step");
-    double before = 0.0;
+    printf("%-46s %12s %12s %14s %12s\n", "step", "up to it", "the step", "CPU up to it",
+           "the step");
+    timing before{0.0, 0.0};
     for (const step &s : steps) {
         std::string options = s.stop_after < 5 ? "-DSTOP_AFTER=" + std::to_string(s.stop_after)
                                                : std::string();
-        double seconds = median_time(device, options, local_size, scenes, polygons);
-        if (seconds < 0.0) {
+        timing t = median_time(device, options, local_size, scenes, polygons);
+        if (t.kernel_seconds < 0.0) {
             return 1;
         }
-        printf("%-46s %10.4f s %10.4f s\n", s.name, seconds, seconds - before);
-        before = seconds;
+        printf("%-46s %10.4f s %10.4f s %12.3f s %10.3f s\n", s.name, t.kernel_seconds,
+               t.kernel_seconds - before.kernel_seconds, t.cpu_seconds,
+               t.cpu_seconds - before.cpu_seconds);
+        before = t;
     }
     if (local_size[0] == 0) {
         printf("(figures per tile need a fixed work-group shape)\n");

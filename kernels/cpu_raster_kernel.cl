@@ -30,8 +30,9 @@
 //   survivors form a list, ordered by their depth bound, greatest first.
 // - Phase 2 copies the listed polygons into local memory field by field.
 // - Phase 3, per block of 16 pixels: 16 listed polygons at a time are
-//   tested against the block's rectangle (box, and depth bound against the
-//   block's least depth so far), and the exact rules run for the 16 pixels
+//   tested against the block's rectangle (box, depth bound against the
+//   block's least depth so far, and parity where it is provably even on the
+//   whole block), and the exact rules run for the 16 pixels
 //   of the block at once in float16 lanes for each survivor, in list order,
 //   a tie going to the lower index. Once a listed polygon's bound is below
 //   the block's least depth, so is every later one, and the block is done.
@@ -898,16 +899,14 @@ __kernel void raster_kernel(__global float *polygons,
 #endif
             FIGURE(for (int k = 0; k < MAX_BLOCKS * FIGURES; k++) { block_figures[k] = 0; })
         }
-        for (int b = me; b < MAX_BLOCKS; b += group_size) {
+        // Only the round's blocks and pixels are set: nothing reads past them.
+        for (int b = me; b < round_blocks; b += group_size) {
             int first = round_first + b * BLOCK_PIXELS;
             int last = min(first + BLOCK_PIXELS - 1, round_last);
-            if (b >= round_blocks) {
-                first = last = round_first; // an unused block: masked in phase 2
-            }
             float left, right, top, bottom;
             if (square_blocks) {
-                square_block_rect(b < round_blocks ? b : 0, tile_width, origin_x, origin_y,
-                                  &left, &right, &top, &bottom);
+                square_block_rect(b, tile_width, origin_x, origin_y, &left, &right, &top,
+                                  &bottom);
             } else {
                 pixel_rect(first, last, tile_width, origin_x, origin_y, &left, &right, &top,
                            &bottom);
@@ -918,7 +917,7 @@ __kernel void raster_kernel(__global float *polygons,
             block_bottom[b] = bottom;
             block_lowest[b] = 0.0f;
         }
-        for (int i = me; i < ROUND_PIXELS; i += group_size) {
+        for (int i = me; i < round_blocks * BLOCK_PIXELS; i += group_size) {
             // Lanes past the group's last pixel start at +inf, which no depth
             // beats, so they never change and never lower a block's least depth.
             pixel_depth[i] = round_first + i <= round_last ? 0.0f : INFINITY;
@@ -994,9 +993,10 @@ __kernel void raster_kernel(__global float *polygons,
                 // the lower index; and a candidate whose depth bound is below
                 // a depth the block's pixels hold, or will end with (the
                 // floor), cannot be what a pixel ends with. The entries are
-                // tested 16 at a time against the block (box and depth bound,
-                // lanes for entries); once an entry's bound over the round
-                // is below the block's least depth, so are all that follow.
+                // tested 16 at a time against the block (box, depth bound and
+                // known even parity, lanes for entries); once an entry's
+                // bound over the round is below the block's least depth, so
+                // are all that follow.
 #if STOP_AFTER < 5
                 if (0) {
 #else
@@ -1035,6 +1035,12 @@ __kernel void raster_kernel(__global float *polygons,
                         depth_range(&c, &denominator, &block_rect, &bound, &bottom);
                         bound = tamed ? bound : (float16)(INFINITY);
                         keep &= ~(bound < least);
+                        int16 open = keep & tamed;
+                        if (any16(&open)) {
+                            int16 even, odd;
+                            known_parity(&c, &block_rect, &even, &odd);
+                            keep &= ~(open & even);
+                        }
                         *(__local float16 *)bounds = bound;
                         uint bits = lane_bits(&keep);
                         while (bits != 0) {
