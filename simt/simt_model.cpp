@@ -67,6 +67,7 @@ struct instruction_info {
     uint32_t block;
     uint32_t function;
     uint32_t callee; // for call_defined
+    uint32_t memory_slot; // for an instruction that may touch memory
     bool starts_block;
     instruction_kind kind;
 };
@@ -76,9 +77,13 @@ struct block_info {
     int32_t heads;              // the loop this block is the header of, or -1
 };
 
+// A context's record in a warp: a bitmap over its function's instructions,
+// then a slot for each instruction that may touch memory, which holds the
+// first segment its instance touched (uniform loads never need more).
 struct function_info {
     uint32_t first_instruction;
-    uint32_t words; // 64-bit words of a bitmap over its instructions
+    uint32_t bitmap_words;
+    uint32_t memory_slots;
 };
 
 struct program_info {
@@ -145,8 +150,11 @@ void analyse_program(const llvm::Function *kernel, program_info &program)
         for (llvm::BasicBlock &block : function) {
             bool first = true;
             for (llvm::Instruction &instruction : block) {
-                instruction_info info{&instruction, b, f, 0, first, plain};
+                instruction_info info{&instruction, b, f, 0, 0, first, plain};
                 first = false;
+                if (instruction.mayReadOrWriteMemory()) {
+                    info.memory_slot = program.functions[f].memory_slots++;
+                }
                 if (const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction)) {
                     const llvm::Function *callee = call->getCalledFunction();
                     if (callee != nullptr && !callee->isDeclaration()) {
@@ -166,7 +174,7 @@ void analyse_program(const llvm::Function *kernel, program_info &program)
         }
         uint32_t count = static_cast<uint32_t>(program.instructions.size()) -
                          program.functions[f].first_instruction;
-        program.functions[f].words = (count + 63) / 64;
+        program.functions[f].bitmap_words = (count + 63) / 64;
     }
     program.kernel_function = function_ids[kernel];
 }
@@ -263,27 +271,35 @@ struct warp_counts {
 struct warp_state {
     uint32_t lanes = 0;
     uint32_t lanes_done = 0;
-    // Per context id, 1 + the offset of its bitmap in `bits` (0: none yet);
-    // a bitmap has a bit for each instruction of the context's function.
-    std::vector<uint32_t> bitmap_of;
-    std::vector<uint64_t> bits;
-    pair_set segments;
+    // Per context id, 1 + the offset of its record in `records` (0: none
+    // yet); see function_info.
+    std::vector<uint32_t> record_of;
+    std::vector<uint64_t> records;
+    pair_set segments; // segments past the first of each instance
+
     warp_counts counts;
 };
 
-// Whether the instance is new to the warp.
-bool warp_issue(warp_state &warp, uint32_t context, uint32_t words, uint32_t offset)
+// The context's record in the warp, made on first use.
+uint64_t *warp_record(warp_state &warp, uint32_t context, const function_info &function)
 {
-    if (context >= warp.bitmap_of.size()) {
-        warp.bitmap_of.resize(std::max<size_t>(context + 1, warp.bitmap_of.size() * 2), 0);
+    if (context >= warp.record_of.size()) {
+        warp.record_of.resize(std::max<size_t>(context + 1, warp.record_of.size() * 2), 0);
     }
-    uint32_t at = warp.bitmap_of[context];
+    uint32_t at = warp.record_of[context];
     if (at == 0) {
-        at = static_cast<uint32_t>(warp.bits.size()) + 1;
-        warp.bits.resize(warp.bits.size() + words, 0);
-        warp.bitmap_of[context] = at;
+        at = static_cast<uint32_t>(warp.records.size()) + 1;
+        warp.records.resize(warp.records.size() + function.bitmap_words + function.memory_slots,
+                            0);
+        warp.record_of[context] = at;
     }
-    uint64_t &word = warp.bits[at - 1 + offset / 64];
+    return &warp.records[at - 1];
+}
+
+// Whether the instance is new to the warp.
+bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset)
+{
+    uint64_t &word = record[offset / 64];
     uint64_t bit = 1ull << (offset % 64);
     if (word & bit) {
         return false;
@@ -295,8 +311,8 @@ bool warp_issue(warp_state &warp, uint32_t context, uint32_t words, uint32_t off
 
 void warp_release(warp_state &warp)
 {
-    std::vector<uint32_t>().swap(warp.bitmap_of);
-    std::vector<uint64_t>().swap(warp.bits);
+    std::vector<uint32_t>().swap(warp.record_of);
+    std::vector<uint64_t>().swap(warp.records);
     warp.segments = pair_set{};
 }
 
@@ -558,11 +574,13 @@ public:
         state->result.lane_instructions++;
         for (size_t w = 0; w < m_widths.size(); w++) {
             warp_state &warp = state->warps[w][lane.warp[w]];
-            if (warp_issue(warp, context, function.words, offset) && info.kind == barrier_call) {
+            uint64_t *record = warp_record(warp, context, function);
+            if (warp_issue(warp, record, offset) && info.kind == barrier_call) {
                 warp.counts.barriers++;
             }
             for (const memory_access &access : lane.pending) {
-                count_segments(warp, context, id, access);
+                uint64_t &first = record[function.bitmap_words + info.memory_slot];
+                count_segments(warp, first, context, id, access);
             }
         }
         lane.pending.clear();
@@ -646,16 +664,24 @@ private:
         }
     }
 
-    static void count_segments(warp_state &warp, uint32_t context, uint32_t id,
+    static void count_segments(warp_state &warp, uint64_t &first, uint32_t context, uint32_t id,
                                const memory_access &access)
     {
         uint64_t instance = static_cast<uint64_t>(context) << 32 | id;
         size_t last = access.address + (access.size > 0 ? access.size - 1 : 0);
         for (size_t segment = access.address >> segment_bits; segment <= last >> segment_bits;
              segment++) {
-            // Loads and stores of one instance are told apart by the top bit.
-            uint64_t key = static_cast<uint64_t>(segment) | (access.store ? 1ull << 63 : 0);
-            if (pair_set_insert(warp.segments, instance, key)) {
+            // Loads and stores of one instance are told apart by the top
+            // bit; 0 marks an empty first slot.
+            uint64_t key = (static_cast<uint64_t>(segment) + 1) | (access.store ? 1ull << 63 : 0);
+            bool added = false;
+            if (first == 0) {
+                first = key;
+                added = true;
+            } else if (first != key) {
+                added = pair_set_insert(warp.segments, instance, key);
+            }
+            if (added) {
                 (access.store ? warp.counts.store_transactions : warp.counts.load_transactions)++;
             }
         }
