@@ -441,7 +441,9 @@ int main(int argc, char **argv)
                    parse_count(argv[i + 1], polygon_count)) {
             i++;
         } else {
-            fprintf(stderr, "usage: raster_bench [--frames N] [--polygons N] [--quick]\n");
+            fprintf(stderr, "usage: raster_bench [--frames N] [--polygons N] [--quick]\n"
+                            "       raster_bench --inst-counts ... | --simt-sample ... "
+                            "(raster_bench --simt-sample --help)\n");
             return 2;
         }
     }

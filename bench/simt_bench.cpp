@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include <sched.h>
 
 namespace {
 
@@ -37,6 +37,17 @@ const char *const gpu_name = "NVIDIA RTX 3060";
 const int gpu_sms = 28;
 const int gpu_issue_per_sm = 4;
 const double gpu_clock_hz = 1.777e9;
+
+// The cores this process may run on (taskset and cgroups included).
+int usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return std::max(1, CPU_COUNT(&set));
+}
 
 double gpu_issue_rate()
 {
@@ -313,8 +324,9 @@ int inst_counts_main(bench_options o)
     std::vector<simt_process> processes(o.kernels.size());
     bool ok = true;
     for (size_t k = 0; k < o.kernels.size(); k++) {
+        int threads = std::max(1, usable_cores() / static_cast<int>(o.kernels.size()));
         ok = simt_start(child_command(o, o.kernels[k], o.polygons, o.size, whole),
-                        model_options(widths, true, 0), processes[k]) && ok;
+                        model_options(widths, true, threads), processes[k]) && ok;
     }
     std::vector<simt_launch> launches(o.kernels.size());
     for (size_t k = 0; k < o.kernels.size(); k++) {
@@ -547,8 +559,7 @@ int sample_main(bench_options o)
     }
     int jobs = o.jobs;
     if (jobs == 0) {
-        long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        jobs = std::max(1L, cores / 4); // each child runs its block's four groups at once
+        jobs = std::max(1, usable_cores() / 4); // each child runs its block's four groups at once
     }
     std::vector<sample_block> blocks = sample_blocks(o.grid);
     printf("scene:   %d polygons of whole numbers 1..%d over %dx%d, seed 0x%08X\n", o.polygons,

@@ -26,8 +26,8 @@
 //   SIMT_MODEL_WIDTHS  warp widths to count at once, e.g. "1,32,64" (32)
 //   SIMT_MODEL_OUTPUT  file the summary is appended to (standard error)
 // Load it with `oclgrind --plugins libsimt_model.so PROGRAM`. The summary
-// of each kernel invocation is plain lines, one figure each (simt_model.h
-// in this folder describes them).
+// of each kernel invocation is plain lines, one figure each (simt_run.h in
+// this folder describes them).
 
 #include <oclgrind/Context.h>
 #include <oclgrind/Kernel.h>
@@ -62,12 +62,14 @@ const unsigned segment_bits = 7; // 128-byte segments
 
 enum instruction_kind : uint8_t { plain, call_defined, returns, barrier_call };
 
+const uint32_t no_slot = UINT32_MAX;
+
 struct instruction_info {
     const llvm::Instruction *instruction;
     uint32_t block;
     uint32_t function;
     uint32_t callee; // for call_defined
-    uint32_t memory_slot; // for an instruction that may touch memory
+    uint32_t memory_slot; // for an instruction that may touch memory, else no_slot
     bool starts_block;
     instruction_kind kind;
 };
@@ -150,7 +152,7 @@ void analyse_program(const llvm::Function *kernel, program_info &program)
         for (llvm::BasicBlock &block : function) {
             bool first = true;
             for (llvm::Instruction &instruction : block) {
-                instruction_info info{&instruction, b, f, 0, 0, first, plain};
+                instruction_info info{&instruction, b, f, 0, no_slot, first, plain};
                 first = false;
                 if (instruction.mayReadOrWriteMemory()) {
                     info.memory_slot = program.functions[f].memory_slots++;
@@ -561,6 +563,7 @@ public:
         lane_state &lane = lane_of(item);
         uint32_t id = instruction_id(lane, instruction);
         if (id == UINT32_MAX) {
+            lane.pending.clear();
             return;
         }
         const instruction_info &info = m_program.instructions[id];
@@ -578,8 +581,10 @@ public:
             if (warp_issue(warp, record, offset) && info.kind == barrier_call) {
                 warp.counts.barriers++;
             }
+            uint64_t *first = info.memory_slot == no_slot
+                                  ? nullptr
+                                  : &record[function.bitmap_words + info.memory_slot];
             for (const memory_access &access : lane.pending) {
-                uint64_t &first = record[function.bitmap_words + info.memory_slot];
                 count_segments(warp, first, context, id, access);
             }
         }
@@ -664,7 +669,8 @@ private:
         }
     }
 
-    static void count_segments(warp_state &warp, uint64_t &first, uint32_t context, uint32_t id,
+    // `first`: the instance's first-segment slot, or null.
+    static void count_segments(warp_state &warp, uint64_t *first, uint32_t context, uint32_t id,
                                const memory_access &access)
     {
         uint64_t instance = static_cast<uint64_t>(context) << 32 | id;
@@ -675,10 +681,10 @@ private:
             // bit; 0 marks an empty first slot.
             uint64_t key = (static_cast<uint64_t>(segment) + 1) | (access.store ? 1ull << 63 : 0);
             bool added = false;
-            if (first == 0) {
-                first = key;
+            if (first != nullptr && *first == 0) {
+                *first = key;
                 added = true;
-            } else if (first != key) {
+            } else if (first == nullptr || *first != key) {
                 added = pair_set_insert(warp.segments, instance, key);
             }
             if (added) {
