@@ -376,6 +376,9 @@ int inst_counts_main(bench_options o)
         print_row("  lanes busy per issue", row, "%16.3f");
     }
     row.clear();
+    for (const simt_launch &l : launches) row.push_back(simt_at(l, 32).scalar_warp_instructions);
+    print_row("scalarized warp instructions, 32 lanes", row, "%16.4g");
+    row.clear();
     for (const simt_launch &l : launches) {
         row.push_back(per(simt_at(l, 32).barriers, simt_at(l, 32).warps));
     }
@@ -396,11 +399,13 @@ int inst_counts_main(bench_options o)
         const simt_launch &a = launches[0];
         const simt_launch &b = launches[k];
         printf("ratio %s / %s: instructions %.2fx, warp instructions %.2fx (32 lanes), "
-               "%.2fx (64 lanes)\n",
+               "%.2fx (64 lanes), %.2fx (32 lanes, scalarized)\n",
                kernel_label(o.kernels[0]).c_str(), kernel_label(o.kernels[k]).c_str(),
                per(a.oclgrind_instructions, b.oclgrind_instructions),
                per(simt_at(a, 32).warp_instructions, simt_at(b, 32).warp_instructions),
-               per(simt_at(a, 64).warp_instructions, simt_at(b, 64).warp_instructions));
+               per(simt_at(a, 64).warp_instructions, simt_at(b, 64).warp_instructions),
+               per(simt_at(a, 32).scalar_warp_instructions,
+                   simt_at(b, 32).scalar_warp_instructions));
     }
     return 0;
 }
@@ -597,13 +602,14 @@ int sample_main(bench_options o)
            "block:\n",
            all_pairs.size());
     const double rate = gpu_issue_rate();
-    std::vector<double> frame_warp_instructions;
+    std::vector<double> frame_warp_instructions, frame_scalar;
     for (size_t k = 0; k < o.kernels.size(); k++) {
-        std::vector<double> w32, w64, barriers, transactions, lanes;
+        std::vector<double> w32, scalar32, w64, barriers, transactions, lanes;
         for (const sample_task &t : tasks) {
             if (t.kernel != k) continue;
             simt_counts c32 = simt_at(t.launch, 32);
             w32.push_back(c32.warp_instructions);
+            scalar32.push_back(c32.scalar_warp_instructions);
             w64.push_back(simt_at(t.launch, 64).warp_instructions);
             barriers.push_back(c32.barriers);
             transactions.push_back(c32.global_load_transactions + c32.global_store_transactions);
@@ -612,24 +618,29 @@ int sample_main(bench_options o)
         printf("  %s:\n", kernel_label(o.kernels[k]).c_str());
         frame_estimate e32 = estimate_frame(w32, sample_pairs, all_pairs);
         print_estimate("warp instructions, 32 lanes", e32);
+        frame_estimate scalar = estimate_frame(scalar32, sample_pairs, all_pairs);
+        print_estimate("  scalarized", scalar);
         print_estimate("warp instructions, 64 lanes", estimate_frame(w64, sample_pairs, all_pairs));
         print_estimate("instructions (1 lane)", estimate_frame(lanes, sample_pairs, all_pairs));
         print_estimate("barriers, 32 lanes", estimate_frame(barriers, sample_pairs, all_pairs));
         print_estimate("global transactions, 32 lanes",
                        estimate_frame(transactions, sample_pairs, all_pairs));
-        printf("    %s, issue only: %.1f ms a frame (%.1f fps); cheapest..dearest block: "
-               "%.1f .. %.1f ms\n",
+        printf("    %s, issue only: %.1f ms a frame (%.1f fps), scalarized %.1f ms (%.1f fps); "
+               "cheapest..dearest block: %.1f .. %.1f ms\n",
                gpu_name, 1e3 * e32.by_box_pairs / rate, rate / e32.by_box_pairs,
-               1e3 * e32.lowest / rate, 1e3 * e32.highest / rate);
+               1e3 * scalar.by_box_pairs / rate, rate / scalar.by_box_pairs,
+               1e3 * e32.lowest / rate, 1e3 * scalar.highest / rate);
         frame_warp_instructions.push_back(e32.by_box_pairs);
+        frame_scalar.push_back(scalar.by_box_pairs);
     }
     printf("\n%s: %d SMs x %d warp instructions a clock x %.3f GHz = %.4g warp instructions a "
            "second;\nmemory, latency and occupancy are left out.\n",
            gpu_name, gpu_sms, gpu_issue_per_sm, gpu_clock_hz / 1e9, rate);
     for (size_t k = 1; k < o.kernels.size(); k++) {
-        printf("ratio %s / %s (warp instructions, 32 lanes): %.2fx\n",
+        printf("ratio %s / %s (warp instructions, 32 lanes): %.2fx, scalarized %.2fx\n",
                kernel_label(o.kernels[0]).c_str(), kernel_label(o.kernels[k]).c_str(),
-               per(frame_warp_instructions[0], frame_warp_instructions[k]));
+               per(frame_warp_instructions[0], frame_warp_instructions[k]),
+               per(frame_scalar[0], frame_scalar[k]));
     }
     return 0;
 }

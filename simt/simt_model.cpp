@@ -16,6 +16,12 @@
 // iterations. With W = 1 each instance is one instruction executed, so the
 // count is Oclgrind's own instruction count.
 //
+// Oclgrind counts a vector instruction once, but a GPU's lanes are scalar:
+// its compiler splits a float8 addition into eight, and resolves vector
+// shuffles, extracts and inserts to register names. So every count is also
+// made scalarized: each instance weighs as many elements as the widest
+// vector among its result and operands, a shuffle, extract or insert none.
+//
 // Per warp it also counts the barriers it issues (instances of barrier
 // calls), and the global-memory transactions: for each instance of an
 // instruction that reads or writes global memory, the distinct 128-byte
@@ -70,6 +76,7 @@ struct instruction_info {
     uint32_t function;
     uint32_t callee; // for call_defined
     uint32_t memory_slot; // for an instruction that may touch memory, else no_slot
+    uint32_t elements; // its scalarized weight
     bool starts_block;
     instruction_kind kind;
 };
@@ -95,6 +102,28 @@ struct program_info {
     std::unordered_map<const llvm::Instruction *, uint32_t> instruction_ids;
     uint32_t kernel_function;
 };
+
+uint32_t elements_of(const llvm::Type *type)
+{
+    if (const auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
+        return vector->getNumElements();
+    }
+    return 1;
+}
+
+uint32_t scalarized_weight(const llvm::Instruction &instruction)
+{
+    if (llvm::isa<llvm::ShuffleVectorInst>(instruction) ||
+        llvm::isa<llvm::ExtractElementInst>(instruction) ||
+        llvm::isa<llvm::InsertElementInst>(instruction)) {
+        return 0;
+    }
+    uint32_t widest = elements_of(instruction.getType());
+    for (const llvm::Use &operand : instruction.operands()) {
+        widest = std::max(widest, elements_of(operand->getType()));
+    }
+    return widest;
+}
 
 bool is_barrier(const llvm::Function *callee)
 {
@@ -152,7 +181,8 @@ void analyse_program(const llvm::Function *kernel, program_info &program)
         for (llvm::BasicBlock &block : function) {
             bool first = true;
             for (llvm::Instruction &instruction : block) {
-                instruction_info info{&instruction, b, f, 0, no_slot, first, plain};
+                instruction_info info{&instruction, b, f, 0, no_slot, scalarized_weight(instruction),
+                                      first, plain};
                 first = false;
                 if (instruction.mayReadOrWriteMemory()) {
                     info.memory_slot = program.functions[f].memory_slots++;
@@ -265,6 +295,7 @@ bool pair_set_insert(pair_set &set, uint64_t a, uint64_t b)
 struct warp_counts {
     uint64_t warps = 0;
     uint64_t instructions = 0;
+    uint64_t scalar_instructions = 0;
     uint64_t barriers = 0;
     uint64_t load_transactions = 0;
     uint64_t store_transactions = 0;
@@ -299,7 +330,7 @@ uint64_t *warp_record(warp_state &warp, uint32_t context, const function_info &f
 }
 
 // Whether the instance is new to the warp.
-bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset)
+bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset, uint32_t elements)
 {
     uint64_t &word = record[offset / 64];
     uint64_t bit = 1ull << (offset % 64);
@@ -308,6 +339,7 @@ bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset)
     }
     word |= bit;
     warp.counts.instructions++;
+    warp.counts.scalar_instructions += elements;
     return true;
 }
 
@@ -392,6 +424,7 @@ struct group_result {
     size_t group_index;
     size_t id[3];
     uint64_t lane_instructions = 0;
+    uint64_t lane_scalar_instructions = 0;
     uint64_t local_bytes_loaded = 0;
     uint64_t local_bytes_stored = 0;
     std::vector<warp_counts> per_width;
@@ -420,6 +453,7 @@ void add_warp(warp_counts &total, const warp_counts &warp)
 {
     total.warps += warp.warps;
     total.instructions += warp.instructions;
+    total.scalar_instructions += warp.scalar_instructions;
     total.barriers += warp.barriers;
     total.load_transactions += warp.load_transactions;
     total.store_transactions += warp.store_transactions;
@@ -430,6 +464,8 @@ void print_counts(FILE *out, const char *prefix, unsigned width, const warp_coun
     fprintf(out, "%swarps W=%u %llu\n", prefix, width, static_cast<unsigned long long>(c.warps));
     fprintf(out, "%swarp_instructions W=%u %llu\n", prefix, width,
             static_cast<unsigned long long>(c.instructions));
+    fprintf(out, "%sscalar_warp_instructions W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.scalar_instructions));
     fprintf(out, "%sbarriers W=%u %llu\n", prefix, width,
             static_cast<unsigned long long>(c.barriers));
     fprintf(out, "%sglobal_load_transactions W=%u %llu\n", prefix, width,
@@ -575,10 +611,11 @@ public:
         const function_info &function = m_program.functions[info.function];
         uint32_t offset = id - function.first_instruction;
         state->result.lane_instructions++;
+        state->result.lane_scalar_instructions += info.elements;
         for (size_t w = 0; w < m_widths.size(); w++) {
             warp_state &warp = state->warps[w][lane.warp[w]];
             uint64_t *record = warp_record(warp, context, function);
-            if (warp_issue(warp, record, offset) && info.kind == barrier_call) {
+            if (warp_issue(warp, record, offset, info.elements) && info.kind == barrier_call) {
                 warp.counts.barriers++;
             }
             uint64_t *first = info.memory_slot == no_slot
@@ -734,12 +771,15 @@ private:
                 add_warp(total.per_width[w], g.per_width[w]);
             }
             total.lane_instructions += g.lane_instructions;
+            total.lane_scalar_instructions += g.lane_scalar_instructions;
             total.local_bytes_loaded += g.local_bytes_loaded;
             total.local_bytes_stored += g.local_bytes_stored;
         }
         fprintf(out, "groups %zu\n", m_results.size());
         fprintf(out, "lane_instructions %llu\n",
                 static_cast<unsigned long long>(total.lane_instructions));
+        fprintf(out, "lane_scalar_instructions %llu\n",
+                static_cast<unsigned long long>(total.lane_scalar_instructions));
         fprintf(out, "local_bytes_loaded %llu\n",
                 static_cast<unsigned long long>(total.local_bytes_loaded));
         fprintf(out, "local_bytes_stored %llu\n",

@@ -179,6 +179,8 @@ std::vector<simt_launch> parse_simt_summary(const std::string &text)
             }
         } else if (sscanf(line.c_str(), "lane_instructions %llu", &value) == 1) {
             launch.lane_instructions = value;
+        } else if (sscanf(line.c_str(), "lane_scalar_instructions %llu", &value) == 1) {
+            launch.lane_scalar_instructions = value;
         } else if (sscanf(line.c_str(), "local_bytes_loaded %llu", &value) == 1) {
             launch.local_bytes_loaded = value;
         } else if (sscanf(line.c_str(), "local_bytes_stored %llu", &value) == 1) {
@@ -187,6 +189,7 @@ std::vector<simt_launch> parse_simt_summary(const std::string &text)
             simt_counts &counts = launch.by_width[width];
             if (name == "warps") counts.warps = value;
             if (name == "warp_instructions") counts.warp_instructions = value;
+            if (name == "scalar_warp_instructions") counts.scalar_warp_instructions = value;
             if (name == "barriers") counts.barriers = value;
             if (name == "global_load_transactions") counts.global_load_transactions = value;
             if (name == "global_store_transactions") counts.global_store_transactions = value;

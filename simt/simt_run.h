@@ -7,9 +7,13 @@
 //   group X Y Z warp_instructions W=32 N     one per work-group and width
 //   groups N
 //   lane_instructions N             instructions of all work-items
+//   lane_scalar_instructions N      the same scalarized: a vector
+//                                   instruction once per element, a vector
+//                                   shuffle, extract or insert not at all
 //   local_bytes_loaded N / local_bytes_stored N
 //   warps W=32 N                    then, per width W:
 //   warp_instructions W=32 N        instructions the warps issue
+//   scalar_warp_instructions W=32 N the same, scalarized
 //   barriers W=32 N                 barriers the warps issue
 //   global_load_transactions W=32 N / global_store_transactions W=32 N
 //                                   distinct 128-byte segments per warp
@@ -27,6 +31,7 @@
 struct simt_counts {
     uint64_t warps = 0;
     uint64_t warp_instructions = 0;
+    uint64_t scalar_warp_instructions = 0;
     uint64_t barriers = 0;
     uint64_t global_load_transactions = 0;
     uint64_t global_store_transactions = 0;
@@ -43,6 +48,7 @@ struct simt_launch {
     size_t offset[3] = {};
     size_t local[3] = {};
     uint64_t lane_instructions = 0;
+    uint64_t lane_scalar_instructions = 0;
     uint64_t local_bytes_loaded = 0;
     uint64_t local_bytes_stored = 0;
     std::map<unsigned, simt_counts> by_width;

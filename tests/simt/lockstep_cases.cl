@@ -5,7 +5,8 @@
 // one lane issues when its t combines those of the warp's lanes: the branch
 // taken if any lane takes it, each loop run as often as the busiest lane
 // runs it in that iteration of the loops around it, each call made in every
-// iteration in which any lane makes it.
+// iteration in which any lane makes it. The same holds for the scalarized
+// counts, where a four-wide arithmetic operation weighs four.
 
 #define CASE_BRANCH 0  // a branch on bit 0 of t
 #define CASE_LOOP 1    // a loop of t iterations
@@ -13,6 +14,10 @@
 #define CASE_CALL 3    // four iterations, the k-th calls a function when bit k of t is set
 #define CASE_BARRIER 4 // t iterations (t the same for all), two barriers each
 #define CASE_MEMORY 5  // loads of consecutive, strided and uniform addresses
+#define CASE_VECTOR 6  // a loop of t iterations of four-wide arithmetic
+
+// A multiply and an add stay two instructions.
+#pragma OPENCL FP_CONTRACT OFF
 
 // Kept out of line, so that the call and its body are instructions of their own.
 __attribute__((noinline)) uint scramble(uint v)
@@ -69,6 +74,13 @@ __kernel void raster_kernel(__global float *polygons,
             v += shared[(lane + 1) % lanes];
             barrier(CLK_LOCAL_MEM_FENCE);
         }
+    } else if (SHOW_Z_BUFFER == CASE_VECTOR) {
+        float4 a = (float4)(id, id + 1, id + 2, id + 3);
+#pragma unroll 1
+        for (int k = 0; k < t; k++) {
+            a = a * 1.5f + 0.25f;
+        }
+        v = as_uint(a.x + a.y + a.z + a.w);
     } else if (SHOW_Z_BUFFER == CASE_MEMORY) {
         // 32 bytes apart: four lanes to a 128-byte segment.
         v += as_uint(polygons[lane * 8]) + as_uint(polygons[0]);

@@ -8,8 +8,9 @@
 //   --case lockstep      hand-made kernels (lockstep_cases.cl): a branch
 //                        taken by some lanes, loops with lane-dependent trip
 //                        counts, nested loops, calls in divergent branches,
-//                        barriers, local memory and global transactions,
-//                        each warp count as the rule fixes it
+//                        barriers, local memory, global transactions and
+//                        four-wide arithmetic, each warp count (plain and
+//                        scalarized) as the rule fixes it
 //   --case stage_walk    on the two per-pixel kernels the model agrees
 //                        within 15 % with the host's stage walk (stage_walk.h)
 //   --case sample_exact  a launch of a 32x32 block costs each of its
@@ -345,7 +346,15 @@ int lane_count_case(const kernel_files &k)
 // --case lockstep
 // ---------------------------------------------------------------------------
 
-enum lockstep_case { case_branch, case_loop, case_nested, case_call, case_barrier, case_memory };
+enum lockstep_case {
+    case_branch,
+    case_loop,
+    case_nested,
+    case_call,
+    case_barrier,
+    case_memory,
+    case_vector
+};
 
 // What a warp runs: the parameter of one lane that takes every path any of
 // the lanes takes (lockstep_cases.cl).
@@ -353,7 +362,7 @@ int combined(lockstep_case c, const std::vector<int> &ts)
 {
     int result = 0;
     for (int t : ts) {
-        if (c == case_loop || c == case_barrier) {
+        if (c == case_loop || c == case_barrier || c == case_vector) {
             result = std::max(result, t);
         } else if (c == case_nested) {
             int merged = 0;
@@ -440,6 +449,8 @@ int lockstep_case_main(const kernel_files &k)
         {"calls in divergent branches of a loop", case_call, [](int i) { return (i * 5 + 3) % 16; }},
         {"barriers in a loop of 3", case_barrier, [](int) { return 3; }},
         {"consecutive, strided and uniform loads", case_memory, [](int) { return 0; }},
+        {"four-wide arithmetic in a loop of 0..6 iterations", case_vector,
+         [](int i) { return (i * 3) % 7; }},
     };
     check_table t;
     for (const lockstep_shape &s : shapes) {
@@ -478,38 +489,63 @@ int lockstep_case_main(const kernel_files &k)
             }
             // One lane's cost at each parameter, from the launch where every
             // lane has it; there a warp must issue exactly what one lane does.
-            std::map<int, uint64_t> cost;
+            std::map<int, uint64_t> cost, scalar_cost;
             std::string shape = std::to_string(s.width) + "x" + std::to_string(s.height) +
                                 " in groups of " + std::to_string(s.local_x) + "x" +
                                 std::to_string(s.local_y);
             for (size_t u = 0; u < uniform_values.size(); u++) {
                 const simt_launch &l = counted[u];
                 uint64_t per_lane = l.lane_instructions / static_cast<uint64_t>(lanes);
+                uint64_t scalar_per_lane = l.lane_scalar_instructions / static_cast<uint64_t>(lanes);
                 cost[uniform_values[u]] = per_lane;
+                scalar_cost[uniform_values[u]] = scalar_per_lane;
                 std::string where = std::string(row.name) + ", " + shape + ", all lanes t=" +
                                     std::to_string(uniform_values[u]);
                 expect_equal(t, where + ", 32 lanes", simt_at(l, 32).warp_instructions,
                              per_lane * warps_of(l, 32));
+                expect_equal(t, where + ", 32 lanes, scalarized",
+                             simt_at(l, 32).scalar_warp_instructions,
+                             scalar_per_lane * warps_of(l, 32));
             }
             const simt_launch &mixed = counted.back();
-            uint64_t one_lane = 0;
-            for (int v : ts) one_lane += cost[v];
+            uint64_t one_lane = 0, scalar_one_lane = 0;
+            for (int v : ts) {
+                one_lane += cost[v];
+                scalar_one_lane += scalar_cost[v];
+            }
             std::string where = std::string(row.name) + ", " + shape;
             expect_equal(t, where + ": instructions, 1 lane", simt_at(mixed, 1).warp_instructions,
                          one_lane);
+            expect_equal(t, where + ": instructions, 1 lane, scalarized",
+                         simt_at(mixed, 1).scalar_warp_instructions, scalar_one_lane);
+            if (row.which == case_vector) {
+                // The loop's multiply and add are four-wide: scalarized, an
+                // iteration costs at least 2 x 3 more than it does plain.
+                uint64_t plain_step = cost[2] - cost[1];
+                uint64_t scalar_step = scalar_cost[2] - scalar_cost[1];
+                bool ok = scalar_step >= plain_step + 6;
+                printf("  %-4s %-72s plain %llu, scalarized %llu\n", ok ? "ok" : "FAIL",
+                       (where + ": one iteration, plain and scalarized").c_str(),
+                       static_cast<unsigned long long>(plain_step),
+                       static_cast<unsigned long long>(scalar_step));
+                (ok ? t.passed : t.failed)++;
+            }
             for (unsigned w : widths) {
-                uint64_t issued = 0, barriers = 0, loads = 0, stores = 0;
+                uint64_t issued = 0, scalar_issued = 0, barriers = 0, loads = 0, stores = 0;
                 for (const std::vector<int> &warp : warps_in(s, w)) {
                     std::vector<int> warp_ts;
                     for (int id : warp) warp_ts.push_back(ts[static_cast<size_t>(id)]);
                     int c = combined(row.which, warp_ts);
                     issued += cost[c];
+                    scalar_issued += scalar_cost[c];
                     barriers += row.which == case_barrier ? 2 * static_cast<uint64_t>(c) : 0;
                     warp_transactions(row.which, s, warp, loads, stores);
                 }
                 std::string at = where + ", " + std::to_string(w) + " lanes: ";
                 simt_counts counts = simt_at(mixed, w);
                 expect_equal(t, at + "warp instructions", counts.warp_instructions, issued);
+                expect_equal(t, at + "warp instructions, scalarized",
+                             counts.scalar_warp_instructions, scalar_issued);
                 expect_equal(t, at + "barriers", counts.barriers, barriers);
                 expect_equal(t, at + "global load transactions", counts.global_load_transactions,
                              loads);
