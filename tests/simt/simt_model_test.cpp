@@ -27,7 +27,6 @@
 //   region RX,RY RWxRH of it) with work-groups LX x LY, on the polygons
 //   given before it, and unless --no-check holds the frame to the reference.
 
-#include "frame_compare.h"
 #include "kernel_runner.h"
 #include "raster_reference.h"
 #include "scenes.h"
