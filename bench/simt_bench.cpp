@@ -537,6 +537,8 @@ frame_estimate estimate_frame(const std::vector<double> &figures,
         pair_variance += (sample_pairs[i] - mean_pairs) * (sample_pairs[i] - mean_pairs);
     }
     e.by_mean = mean * blocks;
+    // Equal samples leave rounding noise in the variance, not a spread.
+    if (variance <= 1e-20 * n * mean * mean) variance = 0.0;
     e.standard_error = n > 1 ? std::sqrt(variance / (n - 1) / n) * blocks : 0.0;
     double slope = pair_variance > 0 ? covariance / pair_variance : 0.0;
     double total_pairs = 0;
