@@ -201,8 +201,9 @@ std::vector<simt_launch> parse_simt_summary(const std::string &text)
 }
 
 // Oclgrind prints, for every launch, "Instructions executed for kernel
-// 'NAME':" and then lines "COUNT - OPCODE" (COUNT may have the locale's
-// digit grouping), ending with an empty line.
+// 'NAME':" and then lines "COUNT - OPCODE", ending with an empty line.
+// COUNT is in the user's locale: its digits may be grouped by commas, dots,
+// spaces or (in UTF-8) no-break spaces.
 std::vector<long long> parse_oclgrind_counts(const std::string &output)
 {
     std::vector<long long> totals;
@@ -223,7 +224,8 @@ std::vector<long long> parse_oclgrind_counts(const std::string &output)
         for (size_t i = 0; dash != std::string::npos && i < dash; i++) {
             if (line[i] >= '0' && line[i] <= '9') {
                 digits += line[i];
-            } else if (line[i] != ' ' && line[i] != ',' && line[i] != '.') {
+            } else if (line[i] != ' ' && line[i] != ',' && line[i] != '.' &&
+                       static_cast<unsigned char>(line[i]) < 0x80) {
                 digits.clear();
                 break;
             }
