@@ -13,8 +13,9 @@
 //   --frames N    frames per view and kernel (default 3)
 //   --polygons N  polygons per scene (default 20000)
 //   --quick       smoke run: 1 frame per view of 500 polygons
-// raster_bench --inst-counts ...: the work of both kernels counted under
-// Oclgrind and a model of a GPU's warps (work_model.h)
+// raster_bench --inst-counts ..., --simt-sample ...: the kernels counted
+// under Oclgrind as a GPU's warps issue them, and a modelled time on one
+// GPU (simt_bench.h)
 //
 // Exit status: 0 when every frame pair matched and every step succeeded.
 
@@ -25,7 +26,7 @@
 #include "gl_scene.h"
 #include "kernel_runner.h"
 #include "scenes.h"
-#include "work_model.h"
+#include "simt_bench.h"
 
 #include "baseline_kernel_text.h"
 #include "cpu_raster_kernel_text.h"
@@ -419,8 +420,13 @@ void print_stage(const char *label, const std::vector<double> &times, double fra
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && strncmp(argv[1], "--inst-counts", 13) == 0) {
-        return work_model_main(argc, argv, baseline_kernel_text, kernel_source);
+    if (argc >= 2 && (strcmp(argv[1], "--inst-counts") == 0 ||
+                      strcmp(argv[1], "--simt-sample") == 0 ||
+                      strcmp(argv[1], "--simt-child") == 0)) {
+        const named_kernel kernels[] = {{"straightforward", baseline_kernel_text},
+                                        {"library", kernel_source},
+                                        {"cpu", cpu_raster_kernel_text}};
+        return simt_bench_main(argc, argv, kernels, 3);
     }
     int frames = 3;
     int polygon_count = 20000;
@@ -435,7 +441,9 @@ int main(int argc, char **argv)
                    parse_count(argv[i + 1], polygon_count)) {
             i++;
         } else {
-            fprintf(stderr, "usage: raster_bench [--frames N] [--polygons N] [--quick]\n");
+            fprintf(stderr, "usage: raster_bench [--frames N] [--polygons N] [--quick]\n"
+                            "       raster_bench --inst-counts ... | --simt-sample ... "
+                            "(raster_bench --simt-sample --help)\n");
             return 2;
         }
     }

@@ -7,15 +7,16 @@ build_dir="${BUILD_DIR:-$project_root/build}"
 # Build tools, the OpenCL loader and headers, SDL2, and what the window tests
 # and the headless run need (Xvfb, X11 tools, ImageMagick for screenshots),
 # the EGL and OpenGL headers with Mesa's llvmpipe, which the benchmark
-# times against the kernel, and Oclgrind, the second OpenCL implementation
-# the kernels are checked on.
+# times against the kernel, Oclgrind, the second OpenCL implementation
+# the kernels are checked on, and what the SIMT model plugin is built
+# against: Oclgrind's plugin headers and the LLVM it is built on (14).
 required_packages=(
   cmake make g++ pkg-config
   ocl-icd-opencl-dev opencl-headers clinfo
   libsdl2-dev libx11-dev
   xvfb x11-utils xdotool imagemagick
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
-  oclgrind
+  oclgrind liboclgrind-dev llvm-14-dev
 )
 
 # What the packaging tests need besides: dpkg-shlibdeps for cpack's

@@ -114,7 +114,10 @@ cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_coun
     if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 5, sizeof(int), &show_z_buffer);
     if (status == CL_SUCCESS) {
         bool chosen = runner.local_size[0] != 0 && runner.local_size[1] != 0;
-        status = clEnqueueNDRangeKernel(runner.queue, runner.kernel, 2, nullptr, global_size,
+        bool region = runner.region_size[0] != 0 && runner.region_size[1] != 0;
+        status = clEnqueueNDRangeKernel(runner.queue, runner.kernel, 2,
+                                        region ? runner.region_origin : nullptr,
+                                        region ? runner.region_size : global_size,
                                         chosen ? runner.local_size : nullptr, 0, nullptr, &done);
     }
     if (status == CL_SUCCESS) status = clFinish(runner.queue);

@@ -20,6 +20,11 @@ struct kernel_runner {
     // The work-group size runner_run launches with; zero (as runner_open
     // leaves it) lets the runtime choose. Set it after runner_open.
     size_t local_size[2];
+    // The rectangle of pixels runner_run launches over, as the launch's
+    // global offset and size; a zero size (as runner_open leaves it) is the
+    // whole frame. Pixels outside it keep the poison value.
+    size_t region_origin[2];
+    size_t region_size[2];
 };
 
 // The first GPU of the first platform, as the library picks it; when there
@@ -38,9 +43,10 @@ bool runner_open(kernel_runner &runner, cl_device_id device, const char *source,
 bool runner_open_with_options(kernel_runner &runner, cl_device_id device, const char *source,
                               const char *options, std::string &error);
 
-// Runs the kernel over a width x height range and reads the frame into out
-// (width * height pixels). The device frame is first filled with a poison
-// value, so a pixel the kernel fails to write shows. kernel_seconds, when
+// Runs the kernel over a width x height range (or the runner's region of
+// it) and reads the frame into out (width * height pixels). The device
+// frame is first filled with a poison value, so a pixel the kernel fails to
+// write shows. kernel_seconds, when
 // given, receives the kernel's own run time from the queue's profiling.
 cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_count,
                   int width, int height, int show_z_buffer, uint32_t *out,

@@ -1,0 +1,813 @@
+// An Oclgrind plugin that counts what a SIMT GPU issues for a kernel: the
+// work-items of a work-group are grouped into warps of W consecutive local
+// linear ids, and a warp issues an instruction once for each distinct
+// dynamic instance of it that any of its lanes executes. Lanes meet again
+// (reconverge) wherever they execute the same instance.
+//
+// A dynamic instance is keyed by the static instruction and its context:
+// the iteration counters of the loops around it, outermost first, and, in a
+// called function, the context of the call site that entered it. Loops are
+// LLVM's natural loops (LoopInfo) of each function. A loop's counter starts
+// at 0 when its header is entered from outside the loop and goes up by one
+// each time the header is entered again from inside it; leaving the loop
+// forgets it. So lane A's k-th pass through a loop body lines up with lane
+// B's k-th pass, whatever each did before inside the pass, and a lane that
+// runs more iterations than the others costs the warp exactly its extra
+// iterations. With W = 1 each instance is one instruction executed, so the
+// count is Oclgrind's own instruction count.
+//
+// Oclgrind counts a vector instruction once, but a GPU's lanes are scalar:
+// its compiler splits a float8 addition into eight, and resolves vector
+// shuffles, extracts and inserts to register names. So every count is also
+// made scalarized: each instance weighs as many elements as the widest
+// vector among its result and operands, a shuffle, extract or insert none.
+//
+// Per warp it also counts the barriers it issues (instances of barrier
+// calls), and the global-memory transactions: for each instance of an
+// instruction that reads or writes global memory, the distinct 128-byte
+// segments its lanes touch. Local-memory bytes read and written are summed
+// over all work-items.
+//
+// Configured through the environment, as Oclgrind's own options are:
+//   SIMT_MODEL_WIDTHS  warp widths to count at once, e.g. "1,32,64" (32)
+//   SIMT_MODEL_OUTPUT  file the summary is appended to (standard error)
+// Load it with `oclgrind --plugins libsimt_model.so PROGRAM`. The summary
+// of each kernel invocation is plain lines, one figure each (simt_run.h in
+// this folder describes them).
+
+#include <oclgrind/Context.h>
+#include <oclgrind/Kernel.h>
+#include <oclgrind/KernelInvocation.h>
+#include <oclgrind/Memory.h>
+#include <oclgrind/Plugin.h>
+#include <oclgrind/WorkGroup.h>
+#include <oclgrind/WorkItem.h>
+
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/Module.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const unsigned segment_bits = 7; // 128-byte segments
+
+// ---------------------------------------------------------------------------
+// The program: instructions, blocks and loops, numbered once per invocation
+// ---------------------------------------------------------------------------
+
+enum instruction_kind : uint8_t { plain, call_defined, returns, barrier_call };
+
+const uint32_t no_slot = UINT32_MAX;
+
+struct instruction_info {
+    const llvm::Instruction *instruction;
+    uint32_t block;
+    uint32_t function;
+    uint32_t callee; // for call_defined
+    uint32_t memory_slot; // for an instruction that may touch memory, else no_slot
+    uint32_t elements; // its scalarized weight
+    bool starts_block;
+    instruction_kind kind;
+};
+
+struct block_info {
+    std::vector<int32_t> loops; // the loops holding the block, outermost first
+    int32_t heads;              // the loop this block is the header of, or -1
+};
+
+// A context's record in a warp: a bitmap over its function's instructions,
+// then a slot for each instruction that may touch memory, which holds the
+// first segment its instance touched (uniform loads never need more).
+struct function_info {
+    uint32_t first_instruction;
+    uint32_t bitmap_words;
+    uint32_t memory_slots;
+};
+
+struct program_info {
+    std::vector<instruction_info> instructions;
+    std::vector<block_info> blocks;
+    std::vector<function_info> functions;
+    std::unordered_map<const llvm::Instruction *, uint32_t> instruction_ids;
+    uint32_t kernel_function;
+};
+
+uint32_t elements_of(const llvm::Type *type)
+{
+    if (const auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
+        return vector->getNumElements();
+    }
+    return 1;
+}
+
+uint32_t scalarized_weight(const llvm::Instruction &instruction)
+{
+    if (llvm::isa<llvm::ShuffleVectorInst>(instruction) ||
+        llvm::isa<llvm::ExtractElementInst>(instruction) ||
+        llvm::isa<llvm::InsertElementInst>(instruction)) {
+        return 0;
+    }
+    uint32_t widest = elements_of(instruction.getType());
+    for (const llvm::Use &operand : instruction.operands()) {
+        widest = std::max(widest, elements_of(operand->getType()));
+    }
+    return widest;
+}
+
+bool is_barrier(const llvm::Function *callee)
+{
+    llvm::StringRef name = callee->getName();
+    return name == "_Z7barrierj" || name.startswith("_Z18work_group_barrier");
+}
+
+// The loops holding each block, from LLVM's LoopInfo for the function.
+void add_loops(llvm::Function &function, uint32_t first_block, int32_t &loop_count,
+               program_info &program)
+{
+    llvm::DominatorTree dominators(function);
+    llvm::LoopInfo loops(dominators);
+    std::unordered_map<const llvm::Loop *, int32_t> loop_ids;
+    for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+        loop_ids[loop] = loop_count++;
+    }
+    uint32_t b = first_block;
+    for (llvm::BasicBlock &block : function) {
+        block_info &info = program.blocks[b++];
+        info.heads = -1;
+        const llvm::Loop *innermost = loops.getLoopFor(&block);
+        for (const llvm::Loop *loop = innermost; loop != nullptr; loop = loop->getParentLoop()) {
+            info.loops.push_back(loop_ids[loop]);
+        }
+        std::reverse(info.loops.begin(), info.loops.end());
+        if (innermost != nullptr && innermost->getHeader() == &block) {
+            info.heads = loop_ids[innermost];
+        }
+    }
+}
+
+void analyse_program(const llvm::Function *kernel, program_info &program)
+{
+    program = program_info{};
+    llvm::Module *module = const_cast<llvm::Module *>(kernel->getParent());
+    std::unordered_map<const llvm::Function *, uint32_t> function_ids;
+    for (llvm::Function &function : *module) {
+        if (!function.isDeclaration()) {
+            function_ids[&function] = static_cast<uint32_t>(function_ids.size());
+        }
+    }
+    program.functions.resize(function_ids.size());
+    int32_t loop_count = 0;
+    for (llvm::Function &function : *module) {
+        if (function.isDeclaration()) {
+            continue;
+        }
+        uint32_t f = function_ids[&function];
+        uint32_t first_block = static_cast<uint32_t>(program.blocks.size());
+        program.blocks.resize(first_block + function.size());
+        add_loops(function, first_block, loop_count, program);
+        program.functions[f].first_instruction = static_cast<uint32_t>(program.instructions.size());
+        uint32_t b = first_block;
+        for (llvm::BasicBlock &block : function) {
+            bool first = true;
+            for (llvm::Instruction &instruction : block) {
+                instruction_info info{&instruction, b, f, 0, no_slot, scalarized_weight(instruction),
+                                      first, plain};
+                first = false;
+                if (instruction.mayReadOrWriteMemory()) {
+                    info.memory_slot = program.functions[f].memory_slots++;
+                }
+                if (const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction)) {
+                    const llvm::Function *callee = call->getCalledFunction();
+                    if (callee != nullptr && !callee->isDeclaration()) {
+                        info.kind = call_defined;
+                        info.callee = function_ids[callee];
+                    } else if (callee != nullptr && is_barrier(callee)) {
+                        info.kind = barrier_call;
+                    }
+                } else if (llvm::isa<llvm::ReturnInst>(&instruction)) {
+                    info.kind = returns;
+                }
+                program.instruction_ids[&instruction] =
+                    static_cast<uint32_t>(program.instructions.size());
+                program.instructions.push_back(info);
+            }
+            b++;
+        }
+        uint32_t count = static_cast<uint32_t>(program.instructions.size()) -
+                         program.functions[f].first_instruction;
+        program.functions[f].bitmap_words = (count + 63) / 64;
+    }
+    program.kernel_function = function_ids[kernel];
+}
+
+// ---------------------------------------------------------------------------
+// Contexts: interned per work-group, so equal contexts of two lanes share an id
+// ---------------------------------------------------------------------------
+
+struct context_key {
+    uint32_t parent;
+    uint32_t tag; // a loop id, or call_tag | the call instruction's id
+    uint32_t iteration;
+    bool operator==(const context_key &other) const
+    {
+        return parent == other.parent && tag == other.tag && iteration == other.iteration;
+    }
+};
+
+struct context_key_hash {
+    size_t operator()(const context_key &k) const
+    {
+        uint64_t h = (static_cast<uint64_t>(k.parent) << 32 | k.tag) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29) ^ (k.iteration * 0xC2B2AE3D27D4EB4Full));
+    }
+};
+
+const uint32_t call_tag = 0x80000000u;
+
+struct context_table {
+    std::unordered_map<context_key, uint32_t, context_key_hash> ids;
+    std::vector<uint32_t> function_of; // by context id
+};
+
+uint32_t intern_context(context_table &table, context_key key, uint32_t function)
+{
+    auto found = table.ids.find(key);
+    if (found != table.ids.end()) {
+        return found->second;
+    }
+    uint32_t id = static_cast<uint32_t>(table.function_of.size());
+    table.ids.emplace(key, id);
+    table.function_of.push_back(function);
+    return id;
+}
+
+// ---------------------------------------------------------------------------
+// Warps
+// ---------------------------------------------------------------------------
+
+// A set of 128-bit keys, open addressing; for (instance, segment) pairs.
+struct pair_set {
+    std::vector<uint64_t> slots; // two words a key; all ones marks an empty slot
+    size_t count = 0;
+};
+
+bool pair_set_insert(pair_set &set, uint64_t a, uint64_t b)
+{
+    if (2 * (set.count + 1) > set.slots.size() / 2) {
+        std::vector<uint64_t> old;
+        old.swap(set.slots);
+        set.slots.assign(std::max<size_t>(64, old.size() * 2), ~0ull);
+        set.count = 0;
+        for (size_t i = 0; i < old.size(); i += 2) {
+            if (old[i] != ~0ull || old[i + 1] != ~0ull) {
+                pair_set_insert(set, old[i], old[i + 1]);
+            }
+        }
+    }
+    size_t mask = set.slots.size() / 2 - 1;
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    for (size_t i = (h ^ (h >> 31)) & mask;; i = (i + 1) & mask) {
+        uint64_t &sa = set.slots[2 * i];
+        uint64_t &sb = set.slots[2 * i + 1];
+        if (sa == ~0ull && sb == ~0ull) {
+            sa = a;
+            sb = b;
+            set.count++;
+            return true;
+        }
+        if (sa == a && sb == b) {
+            return false;
+        }
+    }
+}
+
+struct warp_counts {
+    uint64_t warps = 0;
+    uint64_t instructions = 0;
+    uint64_t scalar_instructions = 0;
+    uint64_t barriers = 0;
+    uint64_t load_transactions = 0;
+    uint64_t store_transactions = 0;
+};
+
+struct warp_state {
+    uint32_t lanes = 0;
+    uint32_t lanes_done = 0;
+    // Per context id, 1 + the offset of its record in `records` (0: none
+    // yet); see function_info.
+    std::vector<uint32_t> record_of;
+    std::vector<uint64_t> records;
+    pair_set segments; // segments past the first of each instance
+
+    warp_counts counts;
+};
+
+// The context's record in the warp, made on first use.
+uint64_t *warp_record(warp_state &warp, uint32_t context, const function_info &function)
+{
+    if (context >= warp.record_of.size()) {
+        warp.record_of.resize(std::max<size_t>(context + 1, warp.record_of.size() * 2), 0);
+    }
+    uint32_t at = warp.record_of[context];
+    if (at == 0) {
+        at = static_cast<uint32_t>(warp.records.size()) + 1;
+        warp.records.resize(warp.records.size() + function.bitmap_words + function.memory_slots,
+                            0);
+        warp.record_of[context] = at;
+    }
+    return &warp.records[at - 1];
+}
+
+// Whether the instance is new to the warp.
+bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset, uint32_t elements)
+{
+    uint64_t &word = record[offset / 64];
+    uint64_t bit = 1ull << (offset % 64);
+    if (word & bit) {
+        return false;
+    }
+    word |= bit;
+    warp.counts.instructions++;
+    warp.counts.scalar_instructions += elements;
+    return true;
+}
+
+void warp_release(warp_state &warp)
+{
+    std::vector<uint32_t>().swap(warp.record_of);
+    std::vector<uint64_t>().swap(warp.records);
+    warp.segments = pair_set{};
+}
+
+// ---------------------------------------------------------------------------
+// Lanes
+// ---------------------------------------------------------------------------
+
+struct loop_state {
+    int32_t loop;
+    uint32_t iteration;
+    uint32_t context; // including this iteration
+};
+
+struct frame_state {
+    uint32_t context; // the function body's, from the call site
+    uint32_t function;
+    std::vector<loop_state> loops;
+};
+
+struct memory_access {
+    bool store;
+    size_t address;
+    size_t size;
+};
+
+struct lane_state {
+    std::vector<frame_state> frames;
+    std::vector<memory_access> pending; // global accesses of the instruction under way
+    uint32_t last_instruction = UINT32_MAX;
+    std::vector<uint32_t> warp; // by width
+};
+
+uint32_t current_context(const frame_state &frame)
+{
+    return frame.loops.empty() ? frame.context : frame.loops.back().context;
+}
+
+// The lane enters a block of the frame's function: loops it left are
+// dropped, a header entered from inside its loop starts the next
+// iteration, a header entered from outside starts iteration 0.
+void enter_block(frame_state &frame, const block_info &block, context_table &contexts)
+{
+    const std::vector<int32_t> &chain = block.loops;
+    size_t kept = 0;
+    while (kept < frame.loops.size() && kept < chain.size() &&
+           frame.loops[kept].loop == chain[kept]) {
+        kept++;
+    }
+    frame.loops.resize(kept);
+    if (block.heads >= 0 && kept == chain.size()) {
+        loop_state &loop = frame.loops.back();
+        loop.iteration++;
+        uint32_t parent = kept >= 2 ? frame.loops[kept - 2].context : frame.context;
+        loop.context = intern_context(contexts, {parent, static_cast<uint32_t>(loop.loop),
+                                                 loop.iteration},
+                                      frame.function);
+        return;
+    }
+    // Loops are entered through their headers only, so at most the block's
+    // own loop is missing here; the loop does not hold the entry otherwise.
+    while (frame.loops.size() < chain.size()) {
+        uint32_t parent = current_context(frame);
+        int32_t loop = chain[frame.loops.size()];
+        uint32_t context =
+            intern_context(contexts, {parent, static_cast<uint32_t>(loop), 0}, frame.function);
+        frame.loops.push_back({loop, 0, context});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A work-group, run by one of Oclgrind's worker threads
+// ---------------------------------------------------------------------------
+
+struct group_result {
+    size_t group_index;
+    size_t id[3];
+    uint64_t lane_instructions = 0;
+    uint64_t lane_scalar_instructions = 0;
+    uint64_t local_bytes_loaded = 0;
+    uint64_t local_bytes_stored = 0;
+    std::vector<warp_counts> per_width;
+};
+
+struct group_state {
+    const oclgrind::WorkGroup *group = nullptr;
+    size_t size[3] = {};
+    std::vector<lane_state> lanes;
+    std::vector<std::vector<warp_state>> warps; // by width
+    context_table contexts;
+    group_result result;
+    const oclgrind::WorkItem *last_item = nullptr;
+    lane_state *last_lane = nullptr;
+};
+
+thread_local group_state *current_group = nullptr;
+
+size_t local_linear_id(const oclgrind::WorkItem *item, const size_t (&size)[3])
+{
+    oclgrind::Size3 id = item->getLocalID();
+    return id.x + size[0] * (id.y + size[1] * id.z);
+}
+
+void add_warp(warp_counts &total, const warp_counts &warp)
+{
+    total.warps += warp.warps;
+    total.instructions += warp.instructions;
+    total.scalar_instructions += warp.scalar_instructions;
+    total.barriers += warp.barriers;
+    total.load_transactions += warp.load_transactions;
+    total.store_transactions += warp.store_transactions;
+}
+
+void print_counts(FILE *out, const char *prefix, unsigned width, const warp_counts &c)
+{
+    fprintf(out, "%swarps W=%u %llu\n", prefix, width, static_cast<unsigned long long>(c.warps));
+    fprintf(out, "%swarp_instructions W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.instructions));
+    fprintf(out, "%sscalar_warp_instructions W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.scalar_instructions));
+    fprintf(out, "%sbarriers W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.barriers));
+    fprintf(out, "%sglobal_load_transactions W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.load_transactions));
+    fprintf(out, "%sglobal_store_transactions W=%u %llu\n", prefix, width,
+            static_cast<unsigned long long>(c.store_transactions));
+}
+
+std::vector<unsigned> widths_from_environment()
+{
+    std::vector<unsigned> widths;
+    const char *text = getenv("SIMT_MODEL_WIDTHS");
+    std::string list = text != nullptr && *text != '\0' ? text : "32";
+    size_t position = 0;
+    while (position <= list.size()) {
+        size_t comma = list.find(',', position);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = list.substr(position, comma - position);
+        char *end = nullptr;
+        unsigned long width = strtoul(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || width == 0 || width > 4096) {
+            fprintf(stderr, "simt_model: SIMT_MODEL_WIDTHS \"%s\": each width must be 1..4096\n",
+                    list.c_str());
+            exit(2);
+        }
+        widths.push_back(static_cast<unsigned>(width));
+        position = comma + 1;
+    }
+    return widths;
+}
+
+class SimtModel : public oclgrind::Plugin {
+public:
+    explicit SimtModel(const oclgrind::Context *context)
+        : oclgrind::Plugin(context), m_widths(widths_from_environment())
+    {
+        const char *output = getenv("SIMT_MODEL_OUTPUT");
+        m_output = output != nullptr ? output : "";
+    }
+
+    bool isThreadSafe() const override { return true; }
+
+    void kernelBegin(const oclgrind::KernelInvocation *invocation) override
+    {
+        analyse_program(invocation->getKernel()->getFunction(), m_program);
+        m_results.clear();
+        m_invocations++;
+    }
+
+    void kernelEnd(const oclgrind::KernelInvocation *invocation) override
+    {
+        report(invocation);
+    }
+
+    void workGroupBegin(const oclgrind::WorkGroup *group) override
+    {
+        group_state *state = new group_state;
+        state->group = group;
+        oclgrind::Size3 size = group->getGroupSize();
+        oclgrind::Size3 id = group->getGroupID();
+        for (unsigned d = 0; d < 3; d++) {
+            state->size[d] = size[d];
+            state->result.id[d] = id[d];
+        }
+        state->result.group_index = group->getGroupIndex();
+        state->result.per_width.resize(m_widths.size());
+        size_t lanes = size.x * size.y * size.z;
+        state->lanes.resize(lanes);
+        state->warps.resize(m_widths.size());
+        for (size_t w = 0; w < m_widths.size(); w++) {
+            size_t width = m_widths[w];
+            state->warps[w].resize((lanes + width - 1) / width);
+            for (size_t l = 0; l < lanes; l++) {
+                state->lanes[l].warp.push_back(static_cast<uint32_t>(l / width));
+                state->warps[w][l / width].lanes++;
+            }
+        }
+        // Context 0: the kernel's body.
+        state->contexts.function_of.push_back(m_program.kernel_function);
+        current_group = state;
+    }
+
+    void workGroupComplete(const oclgrind::WorkGroup *) override
+    {
+        group_state *state = current_group;
+        if (state == nullptr) {
+            return;
+        }
+        // Warps whose lanes did not all finish still count what they issued.
+        for (size_t w = 0; w < m_widths.size(); w++) {
+            for (warp_state &warp : state->warps[w]) {
+                if (warp.lanes_done < warp.lanes) {
+                    finish_warp(warp, state->result.per_width[w]);
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_results.push_back(state->result);
+        }
+        delete state;
+        current_group = nullptr;
+    }
+
+    void workItemBegin(const oclgrind::WorkItem *item) override
+    {
+        lane_state &lane = lane_of(item);
+        lane.frames.assign(1, frame_state{0, m_program.kernel_function, {}});
+    }
+
+    void workItemComplete(const oclgrind::WorkItem *item) override
+    {
+        group_state *state = current_group;
+        lane_state &lane = lane_of(item);
+        for (size_t w = 0; w < m_widths.size(); w++) {
+            warp_state &warp = state->warps[w][lane.warp[w]];
+            if (++warp.lanes_done == warp.lanes) {
+                finish_warp(warp, state->result.per_width[w]);
+            }
+        }
+        std::vector<frame_state>().swap(lane.frames);
+    }
+
+    void instructionExecuted(const oclgrind::WorkItem *item, const llvm::Instruction *instruction,
+                             const oclgrind::TypedValue &) override
+    {
+        group_state *state = current_group;
+        if (state == nullptr) {
+            return;
+        }
+        lane_state &lane = lane_of(item);
+        uint32_t id = instruction_id(lane, instruction);
+        if (id == UINT32_MAX) {
+            lane.pending.clear();
+            return;
+        }
+        const instruction_info &info = m_program.instructions[id];
+        frame_state &frame = lane.frames.back();
+        if (info.starts_block) {
+            enter_block(frame, m_program.blocks[info.block], state->contexts);
+        }
+        uint32_t context = current_context(frame);
+        const function_info &function = m_program.functions[info.function];
+        uint32_t offset = id - function.first_instruction;
+        state->result.lane_instructions++;
+        state->result.lane_scalar_instructions += info.elements;
+        for (size_t w = 0; w < m_widths.size(); w++) {
+            warp_state &warp = state->warps[w][lane.warp[w]];
+            uint64_t *record = warp_record(warp, context, function);
+            if (warp_issue(warp, record, offset, info.elements) && info.kind == barrier_call) {
+                warp.counts.barriers++;
+            }
+            uint64_t *first = info.memory_slot == no_slot
+                                  ? nullptr
+                                  : &record[function.bitmap_words + info.memory_slot];
+            for (const memory_access &access : lane.pending) {
+                count_segments(warp, first, context, id, access);
+            }
+        }
+        lane.pending.clear();
+        if (info.kind == call_defined) {
+            uint32_t body = intern_context(state->contexts, {context, call_tag | id, 0}, info.callee);
+            lane.frames.push_back(frame_state{body, info.callee, {}});
+        } else if (info.kind == returns && lane.frames.size() > 1) {
+            lane.frames.pop_back();
+        }
+        lane.last_instruction = id;
+    }
+
+    void memoryLoad(const oclgrind::Memory *memory, const oclgrind::WorkItem *item,
+                    size_t address, size_t size) override
+    {
+        memory_access_by(memory, item, false, address, size);
+    }
+
+    void memoryStore(const oclgrind::Memory *memory, const oclgrind::WorkItem *item,
+                     size_t address, size_t size, const uint8_t *) override
+    {
+        memory_access_by(memory, item, true, address, size);
+    }
+
+    void memoryAtomicLoad(const oclgrind::Memory *memory, const oclgrind::WorkItem *item,
+                          oclgrind::AtomicOp, size_t address, size_t size) override
+    {
+        memory_access_by(memory, item, false, address, size);
+    }
+
+    void memoryAtomicStore(const oclgrind::Memory *memory, const oclgrind::WorkItem *item,
+                           oclgrind::AtomicOp, size_t address, size_t size) override
+    {
+        memory_access_by(memory, item, true, address, size);
+    }
+
+private:
+    std::vector<unsigned> m_widths;
+    std::string m_output;
+    program_info m_program;
+    std::mutex m_mutex;
+    std::vector<group_result> m_results;
+    unsigned m_invocations = 0;
+
+    lane_state &lane_of(const oclgrind::WorkItem *item)
+    {
+        group_state *state = current_group;
+        if (state->last_item != item) {
+            state->last_item = item;
+            state->last_lane = &state->lanes[local_linear_id(item, state->size)];
+        }
+        return *state->last_lane;
+    }
+
+    // Execution mostly runs on to the next instruction of the block.
+    uint32_t instruction_id(const lane_state &lane, const llvm::Instruction *instruction) const
+    {
+        uint32_t next = lane.last_instruction + 1;
+        if (next < m_program.instructions.size() &&
+            m_program.instructions[next].instruction == instruction) {
+            return next;
+        }
+        auto found = m_program.instruction_ids.find(instruction);
+        return found == m_program.instruction_ids.end() ? UINT32_MAX : found->second;
+    }
+
+    // A global access waits for the instruction's own notification (which
+    // comes after it), where its instance is known; local bytes are summed.
+    void memory_access_by(const oclgrind::Memory *memory, const oclgrind::WorkItem *item,
+                          bool store, size_t address, size_t size)
+    {
+        group_state *state = current_group;
+        if (state == nullptr || item == nullptr) {
+            return;
+        }
+        unsigned space = memory->getAddressSpace();
+        if (space == oclgrind::AddrSpaceLocal) {
+            (store ? state->result.local_bytes_stored : state->result.local_bytes_loaded) += size;
+        } else if (space == oclgrind::AddrSpaceGlobal || space == oclgrind::AddrSpaceConstant) {
+            lane_of(item).pending.push_back({store, address, size});
+        }
+    }
+
+    // `first`: the instance's first-segment slot, or null.
+    static void count_segments(warp_state &warp, uint64_t *first, uint32_t context, uint32_t id,
+                               const memory_access &access)
+    {
+        uint64_t instance = static_cast<uint64_t>(context) << 32 | id;
+        size_t last = access.address + (access.size > 0 ? access.size - 1 : 0);
+        for (size_t segment = access.address >> segment_bits; segment <= last >> segment_bits;
+             segment++) {
+            // Loads and stores of one instance are told apart by the top
+            // bit; 0 marks an empty first slot.
+            uint64_t key = (static_cast<uint64_t>(segment) + 1) | (access.store ? 1ull << 63 : 0);
+            bool added = false;
+            if (first != nullptr && *first == 0) {
+                *first = key;
+                added = true;
+            } else if (first == nullptr || *first != key) {
+                added = pair_set_insert(warp.segments, instance, key);
+            }
+            if (added) {
+                (access.store ? warp.counts.store_transactions : warp.counts.load_transactions)++;
+            }
+        }
+    }
+
+    static void finish_warp(warp_state &warp, warp_counts &total)
+    {
+        warp.counts.warps = 1;
+        add_warp(total, warp.counts);
+        warp.counts = warp_counts{};
+        warp_release(warp);
+    }
+
+    void report(const oclgrind::KernelInvocation *invocation)
+    {
+        FILE *out = stderr;
+        if (!m_output.empty()) {
+            out = fopen(m_output.c_str(), "a");
+            if (out == nullptr) {
+                fprintf(stderr, "simt_model: cannot open SIMT_MODEL_OUTPUT \"%s\"\n",
+                        m_output.c_str());
+                out = stderr;
+            }
+        }
+        std::sort(m_results.begin(), m_results.end(),
+                  [](const group_result &a, const group_result &b) {
+                      return a.group_index < b.group_index;
+                  });
+        oclgrind::Size3 global = invocation->getGlobalSize();
+        oclgrind::Size3 offset = invocation->getGlobalOffset();
+        oclgrind::Size3 local = invocation->getLocalSize();
+        fprintf(out, "simt_launch %u %s\n", m_invocations,
+                invocation->getKernel()->getName().c_str());
+        fprintf(out, "global %zu %zu %zu\n", global.x, global.y, global.z);
+        fprintf(out, "offset %zu %zu %zu\n", offset.x, offset.y, offset.z);
+        fprintf(out, "local %zu %zu %zu\n", local.x, local.y, local.z);
+        group_result total;
+        total.per_width.resize(m_widths.size());
+        for (const group_result &g : m_results) {
+            for (size_t w = 0; w < m_widths.size(); w++) {
+                fprintf(out, "group %zu %zu %zu warp_instructions W=%u %llu\n", g.id[0], g.id[1],
+                        g.id[2], m_widths[w],
+                        static_cast<unsigned long long>(g.per_width[w].instructions));
+                add_warp(total.per_width[w], g.per_width[w]);
+            }
+            total.lane_instructions += g.lane_instructions;
+            total.lane_scalar_instructions += g.lane_scalar_instructions;
+            total.local_bytes_loaded += g.local_bytes_loaded;
+            total.local_bytes_stored += g.local_bytes_stored;
+        }
+        fprintf(out, "groups %zu\n", m_results.size());
+        fprintf(out, "lane_instructions %llu\n",
+                static_cast<unsigned long long>(total.lane_instructions));
+        fprintf(out, "lane_scalar_instructions %llu\n",
+                static_cast<unsigned long long>(total.lane_scalar_instructions));
+        fprintf(out, "local_bytes_loaded %llu\n",
+                static_cast<unsigned long long>(total.local_bytes_loaded));
+        fprintf(out, "local_bytes_stored %llu\n",
+                static_cast<unsigned long long>(total.local_bytes_stored));
+        for (size_t w = 0; w < m_widths.size(); w++) {
+            print_counts(out, "", m_widths[w], total.per_width[w]);
+        }
+        fprintf(out, "simt_end %u\n", m_invocations);
+        fflush(out);
+        if (out != stderr) {
+            fclose(out);
+        }
+    }
+};
+
+SimtModel *plugin = nullptr;
+
+} // namespace
+
+extern "C" void initializePlugins(oclgrind::Context *context)
+{
+    plugin = new SimtModel(context);
+    context->registerPlugin(plugin);
+}
+
+extern "C" void releasePlugins(oclgrind::Context *context)
+{
+    context->unregisterPlugin(plugin);
+    delete plugin;
+    plugin = nullptr;
+}

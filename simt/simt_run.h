@@ -1,0 +1,102 @@
+// Runs a program under Oclgrind with the SIMT model plugin
+// (simt_model.cpp) and reads back what the plugin counted, one record per
+// kernel launch. The plugin's summary of a launch is plain lines:
+//
+//   simt_launch N KERNEL            the N-th launch in the process
+//   global X Y Z / offset X Y Z / local X Y Z
+//   group X Y Z warp_instructions W=32 N     one per work-group and width
+//   groups N
+//   lane_instructions N             instructions of all work-items
+//   lane_scalar_instructions N      the same scalarized: a vector
+//                                   instruction once per element, a vector
+//                                   shuffle, extract or insert not at all
+//   local_bytes_loaded N / local_bytes_stored N
+//   warps W=32 N                    then, per width W:
+//   warp_instructions W=32 N        instructions the warps issue
+//   scalar_warp_instructions W=32 N the same, scalarized
+//   barriers W=32 N                 barriers the warps issue
+//   global_load_transactions W=32 N / global_store_transactions W=32 N
+//                                   distinct 128-byte segments per warp
+//                                   memory instruction instance
+//   simt_end N
+#ifndef SIMT_RUN_H
+#define SIMT_RUN_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+struct simt_counts {
+    uint64_t warps = 0;
+    uint64_t warp_instructions = 0;
+    uint64_t scalar_warp_instructions = 0;
+    uint64_t barriers = 0;
+    uint64_t global_load_transactions = 0;
+    uint64_t global_store_transactions = 0;
+};
+
+struct simt_group {
+    size_t id[3] = {};
+    std::map<unsigned, uint64_t> warp_instructions; // by warp width
+};
+
+struct simt_launch {
+    std::string kernel;
+    size_t global[3] = {};
+    size_t offset[3] = {};
+    size_t local[3] = {};
+    uint64_t lane_instructions = 0;
+    uint64_t lane_scalar_instructions = 0;
+    uint64_t local_bytes_loaded = 0;
+    uint64_t local_bytes_stored = 0;
+    std::map<unsigned, simt_counts> by_width;
+    std::vector<simt_group> groups;
+    // Oclgrind's own count of the launch (--inst-counts), or -1.
+    long long oclgrind_instructions = -1;
+};
+
+struct simt_options {
+    std::vector<unsigned> widths = {32};
+    // Also Oclgrind's own instruction counting, which runs one thread.
+    bool oclgrind_counts = false;
+    // Worker threads for Oclgrind (OCLGRIND_NUM_THREADS); 0: its default.
+    int threads = 0;
+    std::vector<std::string> oclgrind_options; // e.g. --local-mem-size 65536
+};
+
+// A program started under Oclgrind, not yet waited for.
+struct simt_process {
+    FILE *pipe = nullptr;
+    std::string output_path;  // the program's and Oclgrind's output
+    std::string summary_path; // the plugin's summary
+};
+
+// Starts `command` (program and arguments) under Oclgrind with the plugin.
+bool simt_start(const std::vector<std::string> &command, const simt_options &options,
+                simt_process &process);
+
+// Waits for the program; false when it or Oclgrind failed or the summary
+// cannot be read. `output` receives everything the program printed.
+bool simt_finish(simt_process &process, std::vector<simt_launch> &launches, std::string &output);
+
+// simt_start and simt_finish at once.
+bool simt_run(const std::vector<std::string> &command, const simt_options &options,
+              std::vector<simt_launch> &launches, std::string &output);
+
+std::vector<simt_launch> parse_simt_summary(const std::string &text);
+
+// The totals of Oclgrind's --inst-counts blocks, in launch order.
+std::vector<long long> parse_oclgrind_counts(const std::string &output);
+
+// The launch's count at one width; zeros when that width was not counted.
+simt_counts simt_at(const simt_launch &launch, unsigned width);
+
+// "1,32,64"
+std::string simt_width_list(const std::vector<unsigned> &widths);
+
+// The path of this program's own executable.
+std::string simt_own_path();
+
+#endif

@@ -1,0 +1,713 @@
+// Checks of the SIMT model plugin (simt/simt_model.cpp), each run under
+// Oclgrind by this program's own child mode:
+//
+//   --case lane_count    at one lane per warp the model counts exactly what
+//                        Oclgrind's --inst-counts counts, for the three
+//                        kernels, whole frames and sub-rectangles, groups
+//                        of 16x16, 8x4 and 5x5 (barriers, partial warps)
+//   --case lockstep      hand-made kernels (lockstep_cases.cl): a branch
+//                        taken by some lanes, loops with lane-dependent trip
+//                        counts, nested loops, calls in divergent branches,
+//                        barriers, local memory, global transactions and
+//                        four-wide arithmetic, each warp count (plain and
+//                        scalarized) as the rule fixes it
+//   --case stage_walk    on the two per-pixel kernels the model agrees
+//                        within 15 % with the host's stage walk (stage_walk.h)
+//   --case sample_exact  a launch of a 32x32 block costs each of its
+//                        work-groups exactly what they cost in the launch
+//                        of the whole frame, for the CPU kernel, whose
+//                        tiles follow from the global size
+//
+// The kernels are named by --library, --straightforward, --cpu and
+// --lockstep FILE. Exit status 0 when every check of the case holds.
+//
+// simt_model_test --child --kernel FILE [--scene N,RANGE | --values V,V,...]
+//                 [--no-check] --launch W,H,LX,LY,VIEW[,RX,RY,RW,RH]...
+//   the child: each --launch runs the kernel over a W x H frame (or the
+//   region RX,RY RWxRH of it) with work-groups LX x LY, on the polygons
+//   given before it, and unless --no-check holds the frame to the reference.
+
+#include "kernel_runner.h"
+#include "raster_reference.h"
+#include "scenes.h"
+#include "simt_run.h"
+#include "stage_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t scene_seed = 0x5EED0001u;
+
+struct kernel_files {
+    std::string library;
+    std::string straightforward;
+    std::string cpu;
+    std::string lockstep;
+};
+
+// ---------------------------------------------------------------------------
+// Launches: what the parent asks of the child
+// ---------------------------------------------------------------------------
+
+struct launch_spec {
+    int width = 0;
+    int height = 0;
+    int local_x = 0;
+    int local_y = 0;
+    int view = 0;
+    int region[4] = {0, 0, 0, 0}; // a zero size: the whole frame
+};
+
+std::string launch_text(const launch_spec &l)
+{
+    std::string text = std::to_string(l.width) + "," + std::to_string(l.height) + "," +
+                       std::to_string(l.local_x) + "," + std::to_string(l.local_y) + "," +
+                       std::to_string(l.view);
+    if (l.region[2] > 0) {
+        for (int v : l.region) text += "," + std::to_string(v);
+    }
+    return text;
+}
+
+bool parse_launch(const char *text, launch_spec &l)
+{
+    int n = sscanf(text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", &l.width, &l.height, &l.local_x,
+                   &l.local_y, &l.view, &l.region[0], &l.region[1], &l.region[2], &l.region[3]);
+    return (n == 5 || n == 9) && l.width > 0 && l.height > 0 && l.local_x > 0 && l.local_y > 0;
+}
+
+std::string values_text(const std::vector<float> &values)
+{
+    std::string text;
+    for (float v : values) {
+        char number[32];
+        snprintf(number, sizeof number, "%.9g", v);
+        text += (text.empty() ? "" : ",") + std::string(number);
+    }
+    return text;
+}
+
+std::vector<float> parse_values(const char *text)
+{
+    std::vector<float> values;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        values.push_back(strtof(item.c_str(), nullptr));
+    }
+    return values;
+}
+
+// One child run: a kernel and its launches, each on the data given before it.
+struct child_run {
+    std::string kernel;
+    std::vector<std::string> arguments; // after --kernel
+    std::vector<launch_spec> launches;
+};
+
+void add_scene(child_run &run, int polygons, int range)
+{
+    run.arguments.push_back("--scene");
+    run.arguments.push_back(std::to_string(polygons) + "," + std::to_string(range));
+}
+
+void add_values(child_run &run, const std::vector<float> &values)
+{
+    run.arguments.push_back("--values");
+    run.arguments.push_back(values_text(values));
+}
+
+void add_launch(child_run &run, const launch_spec &l)
+{
+    run.arguments.push_back("--launch");
+    run.arguments.push_back(launch_text(l));
+    run.launches.push_back(l);
+}
+
+// Runs the child under Oclgrind; its launches as the plugin counted them,
+// one for each launch asked for, or false with the child's output shown.
+bool run_counted(const child_run &run, const simt_options &options,
+                 std::vector<simt_launch> &counted)
+{
+    std::vector<std::string> command = {simt_own_path(), "--child", "--kernel", run.kernel};
+    command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+    std::string output;
+    bool ok = simt_run(command, options, counted, output);
+    if (!ok || counted.size() != run.launches.size()) {
+        printf("%s", output.c_str());
+        printf("FAILED: %s under oclgrind: %s (%zu launches counted, %zu made)\n",
+               run.kernel.c_str(), ok ? "a launch went uncounted" : "the run failed",
+               counted.size(), run.launches.size());
+        return false;
+    }
+    return true;
+}
+
+simt_options options_for(std::vector<unsigned> widths, bool oclgrind_counts)
+{
+    simt_options options;
+    options.widths = widths;
+    options.oclgrind_counts = oclgrind_counts;
+    options.oclgrind_options = {"--local-mem-size", "65536"};
+    return options;
+}
+
+// ---------------------------------------------------------------------------
+// The child
+// ---------------------------------------------------------------------------
+
+bool read_file(const std::string &path, std::string &text)
+{
+    std::ifstream file(path);
+    if (!file) return false;
+    std::stringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return true;
+}
+
+bool region_matches(const launch_spec &l, const std::vector<float> &polygons, int polygon_count,
+                    const std::vector<uint32_t> &frame)
+{
+    int rx = l.region[0], ry = l.region[1];
+    int rw = l.region[2] > 0 ? l.region[2] : l.width;
+    int rh = l.region[2] > 0 ? l.region[3] : l.height;
+    for (int y = 0; y < l.height; y++) {
+        for (int x = 0; x < l.width; x++) {
+            bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+            uint32_t expected =
+                inside ? reference_pixel(polygons.data(), polygon_count, x, y, l.view)
+                       : runner_poison_pixel;
+            uint32_t actual = frame[static_cast<size_t>(y) * l.width + x];
+            if (actual != expected) {
+                printf("MISMATCH: launch %s, pixel (%d, %d): expected 0x%08X, got 0x%08X\n",
+                       launch_text(l).c_str(), x, y, expected, actual);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int child_main(int argc, char **argv)
+{
+    cl_device_id device = runner_find_device(false);
+    if (device == nullptr || runner_device_name(device).find("Oclgrind") == std::string::npos) {
+        printf("the child must run on Oclgrind's device\n");
+        return 1;
+    }
+    std::string kernel_path, text, error;
+    std::vector<float> polygons;
+    int polygon_count = 0;
+    bool check = true;
+    kernel_runner runner;
+    bool open = false;
+    for (int i = 2; i < argc; i++) {
+        const char *value = i + 1 < argc ? argv[i + 1] : "";
+        if (strcmp(argv[i], "--no-check") == 0) {
+            check = false;
+            continue;
+        }
+        i++;
+        if (strcmp(argv[i - 1], "--kernel") == 0) {
+            kernel_path = value;
+            if (!read_file(kernel_path, text) || !runner_open(runner, device, text.c_str(), error)) {
+                printf("kernel %s: %s\n", kernel_path.c_str(), error.c_str());
+                return 1;
+            }
+            open = true;
+        } else if (strcmp(argv[i - 1], "--scene") == 0) {
+            int range = 0;
+            if (sscanf(value, "%d,%d", &polygon_count, &range) != 2) return 2;
+            polygons = whole_number_polygons(scene_seed, polygon_count, range);
+        } else if (strcmp(argv[i - 1], "--values") == 0) {
+            polygons = parse_values(value);
+            polygon_count = static_cast<int>((polygons.size() + 8) / 9);
+            polygons.resize(static_cast<size_t>(polygon_count) * 9, 0.0f);
+        } else if (strcmp(argv[i - 1], "--launch") == 0) {
+            launch_spec l;
+            if (!open || !parse_launch(value, l)) {
+                printf("bad launch %s\n", value);
+                return 2;
+            }
+            runner.local_size[0] = static_cast<size_t>(l.local_x);
+            runner.local_size[1] = static_cast<size_t>(l.local_y);
+            for (int d = 0; d < 2; d++) {
+                runner.region_origin[d] = static_cast<size_t>(l.region[d]);
+                runner.region_size[d] = static_cast<size_t>(l.region[2 + d]);
+            }
+            std::vector<uint32_t> frame(static_cast<size_t>(l.width) * l.height);
+            cl_int status = runner_run(runner, polygons.data(), polygon_count, l.width, l.height,
+                                       l.view, frame.data(), nullptr);
+            if (status != CL_SUCCESS) {
+                printf("launch %s failed with OpenCL status %d\n", value, status);
+                return 1;
+            }
+            if (check && !region_matches(l, polygons, polygon_count, frame)) {
+                return 1;
+            }
+        } else {
+            printf("unknown child argument %s\n", argv[i - 1]);
+            return 2;
+        }
+    }
+    printf("device: %s\n", runner_device_name(device).c_str());
+    runner_close(runner);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Checks, as a table: each row says where it went wrong
+// ---------------------------------------------------------------------------
+
+struct check_table {
+    int failed = 0;
+    int passed = 0;
+};
+
+void expect_equal(check_table &t, const std::string &where, unsigned long long model,
+                  unsigned long long expected)
+{
+    bool ok = model == expected;
+    printf("  %-4s %-72s model %llu, expected %llu\n", ok ? "ok" : "FAIL", where.c_str(), model,
+           expected);
+    (ok ? t.passed : t.failed)++;
+}
+
+int verdict(const check_table &t)
+{
+    printf("%d passed, %d failed\n", t.passed, t.failed);
+    return t.failed == 0 && t.passed > 0 ? 0 : 1;
+}
+
+uint64_t warps_of(const simt_launch &l, unsigned width)
+{
+    uint64_t groups = 1, lanes = 1;
+    for (int d = 0; d < 3; d++) {
+        groups *= (l.global[d] + l.local[d] - 1) / l.local[d];
+        lanes *= l.local[d];
+    }
+    return groups * ((lanes + width - 1) / width);
+}
+
+// ---------------------------------------------------------------------------
+// --case lane_count
+// ---------------------------------------------------------------------------
+
+int lane_count_case(const kernel_files &k)
+{
+    std::vector<child_run> runs;
+    for (const std::string &kernel : {k.straightforward, k.library}) {
+        child_run run{kernel, {}, {}};
+        add_scene(run, 64, 32);
+        add_launch(run, {32, 32, 16, 16, 0, {0, 0, 0, 0}});
+        add_launch(run, {32, 32, 8, 4, 1, {8, 16, 16, 8}});
+        runs.push_back(run);
+    }
+    child_run cpu{k.cpu, {}, {}};
+    add_scene(cpu, 200, 30);
+    add_launch(cpu, {30, 30, 5, 5, 0, {0, 0, 0, 0}});
+    add_launch(cpu, {32, 32, 16, 16, 1, {0, 0, 0, 0}});
+    runs.push_back(cpu);
+
+    check_table t;
+    for (const child_run &run : runs) {
+        std::vector<simt_launch> counted;
+        if (!run_counted(run, options_for({1, 32}, true), counted)) {
+            return 1;
+        }
+        for (size_t i = 0; i < counted.size(); i++) {
+            const simt_launch &l = counted[i];
+            std::string where = run.kernel.substr(run.kernel.rfind('/') + 1) + ", launch " +
+                                launch_text(run.launches[i]);
+            expect_equal(t, where + ": instructions, 1 lane", simt_at(l, 1).warp_instructions,
+                         static_cast<unsigned long long>(l.oclgrind_instructions));
+            expect_equal(t, where + ": warps, 1 lane", simt_at(l, 1).warps, warps_of(l, 1));
+            expect_equal(t, where + ": warps, 32 lanes", simt_at(l, 32).warps, warps_of(l, 32));
+        }
+    }
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case lockstep
+// ---------------------------------------------------------------------------
+
+enum lockstep_case {
+    case_branch,
+    case_loop,
+    case_nested,
+    case_call,
+    case_barrier,
+    case_memory,
+    case_vector
+};
+
+// What a warp runs: the parameter of one lane that takes every path any of
+// the lanes takes (lockstep_cases.cl).
+int combined(lockstep_case c, const std::vector<int> &ts)
+{
+    int result = 0;
+    for (int t : ts) {
+        if (c == case_loop || c == case_barrier || c == case_vector) {
+            result = std::max(result, t);
+        } else if (c == case_nested) {
+            int merged = 0;
+            for (int k = 0; k < 3; k++) {
+                merged |= std::max((result >> (2 * k)) & 3, (t >> (2 * k)) & 3) << (2 * k);
+            }
+            result = merged;
+        } else {
+            result |= t;
+        }
+    }
+    return result;
+}
+
+struct lockstep_shape {
+    int width, height, local_x, local_y;
+};
+
+// The lanes of each warp of `width`, by global linear id, in a launch of
+// the shape: consecutive local linear ids of each group.
+std::vector<std::vector<int>> warps_in(const lockstep_shape &s, unsigned width)
+{
+    std::vector<std::vector<int>> warps;
+    for (int gy = 0; gy < s.height; gy += s.local_y) {
+        for (int gx = 0; gx < s.width; gx += s.local_x) {
+            int lanes = s.local_x * s.local_y;
+            for (int first = 0; first < lanes; first += static_cast<int>(width)) {
+                warps.emplace_back();
+                for (int l = first; l < std::min(lanes, first + static_cast<int>(width)); l++) {
+                    int x = gx + l % s.local_x, y = gy + l / s.local_x;
+                    warps.back().push_back(y * s.width + x);
+                }
+            }
+        }
+    }
+    return warps;
+}
+
+// Distinct 128-byte segments a warp's lanes touch at these byte offsets.
+uint64_t segments(const std::vector<uint64_t> &offsets)
+{
+    std::set<uint64_t> distinct;
+    for (uint64_t o : offsets) distinct.insert(o >> 7);
+    return distinct.size();
+}
+
+// Global transactions of one warp: the parameter load (4 bytes a lane at
+// the global id), for the memory case a load 32 bytes apart by local id and
+// one of element 0, and the frame store (4 bytes at the global id).
+void warp_transactions(lockstep_case c, const lockstep_shape &s, const std::vector<int> &ids,
+                       uint64_t &loads, uint64_t &stores)
+{
+    std::vector<uint64_t> by_id, strided;
+    for (int id : ids) {
+        by_id.push_back(4ull * static_cast<uint64_t>(id));
+        int x = id % s.width, y = id / s.width;
+        int lane = (y % s.local_y) * s.local_x + x % s.local_x;
+        strided.push_back(32ull * static_cast<uint64_t>(lane));
+    }
+    loads += segments(by_id);
+    stores += segments(by_id);
+    if (c == case_memory) {
+        loads += segments(strided) + 1;
+    }
+}
+
+struct lockstep_row {
+    const char *name;
+    lockstep_case which;
+    std::function<int(int)> parameter; // by global linear id
+};
+
+int lockstep_case_main(const kernel_files &k)
+{
+    const unsigned widths[] = {32, 64};
+    const lockstep_shape shapes[] = {{64, 1, 64, 1}, {96, 1, 48, 1}, {16, 8, 8, 8}};
+    const lockstep_row rows[] = {
+        {"branch taken by half the lanes of warp 0", case_branch,
+         [](int i) { return i < 16 ? 1 : 0; }},
+        {"branch taken by every other lane", case_branch, [](int i) { return i % 2; }},
+        {"loop of 0..10 iterations by lane", case_loop, [](int i) { return (i * 7) % 11; }},
+        {"inner loop trips varying by lane and outer iteration", case_nested,
+         [](int i) { return (i * 37 + 11) % 64; }},
+        {"calls in divergent branches of a loop", case_call, [](int i) { return (i * 5 + 3) % 16; }},
+        {"barriers in a loop of 3", case_barrier, [](int) { return 3; }},
+        {"consecutive, strided and uniform loads", case_memory, [](int) { return 0; }},
+        {"four-wide arithmetic in a loop of 0..6 iterations", case_vector,
+         [](int i) { return (i * 3) % 7; }},
+    };
+    check_table t;
+    for (const lockstep_shape &s : shapes) {
+        const int lanes = s.width * s.height;
+        for (const lockstep_row &row : rows) {
+            std::vector<int> ts(static_cast<size_t>(lanes));
+            for (int i = 0; i < lanes; i++) ts[static_cast<size_t>(i)] = row.parameter(i);
+            // The parameters whose one-lane cost the warps need: every lane's
+            // and every warp's combination.
+            std::set<int> needed(ts.begin(), ts.end());
+            for (unsigned w : widths) {
+                for (const std::vector<int> &warp : warps_in(s, w)) {
+                    std::vector<int> warp_ts;
+                    for (int id : warp) warp_ts.push_back(ts[static_cast<size_t>(id)]);
+                    needed.insert(combined(row.which, warp_ts));
+                }
+            }
+            // The memory case reads 8 floats a lane apart by local id.
+            const size_t buffer = std::max<size_t>(static_cast<size_t>(lanes),
+                                                   8 * static_cast<size_t>(s.local_x * s.local_y));
+            child_run run{k.lockstep, {"--no-check"}, {}};
+            const launch_spec launch = {s.width, s.height, s.local_x, s.local_y,
+                                        static_cast<int>(row.which), {0, 0, 0, 0}};
+            std::vector<int> uniform_values(needed.begin(), needed.end());
+            for (int v : uniform_values) {
+                add_values(run, std::vector<float>(buffer, static_cast<float>(v)));
+                add_launch(run, launch);
+            }
+            std::vector<float> mixed_values(ts.begin(), ts.end());
+            mixed_values.resize(buffer, 0.0f);
+            add_values(run, mixed_values);
+            add_launch(run, launch);
+            std::vector<simt_launch> counted;
+            if (!run_counted(run, options_for({1, 32, 64}, false), counted)) {
+                return 1;
+            }
+            // One lane's cost at each parameter, from the launch where every
+            // lane has it; there a warp must issue exactly what one lane does.
+            std::map<int, uint64_t> cost, scalar_cost;
+            std::string shape = std::to_string(s.width) + "x" + std::to_string(s.height) +
+                                " in groups of " + std::to_string(s.local_x) + "x" +
+                                std::to_string(s.local_y);
+            for (size_t u = 0; u < uniform_values.size(); u++) {
+                const simt_launch &l = counted[u];
+                uint64_t per_lane = l.lane_instructions / static_cast<uint64_t>(lanes);
+                uint64_t scalar_per_lane = l.lane_scalar_instructions / static_cast<uint64_t>(lanes);
+                cost[uniform_values[u]] = per_lane;
+                scalar_cost[uniform_values[u]] = scalar_per_lane;
+                std::string where = std::string(row.name) + ", " + shape + ", all lanes t=" +
+                                    std::to_string(uniform_values[u]);
+                expect_equal(t, where + ", 32 lanes", simt_at(l, 32).warp_instructions,
+                             per_lane * warps_of(l, 32));
+                expect_equal(t, where + ", 32 lanes, scalarized",
+                             simt_at(l, 32).scalar_warp_instructions,
+                             scalar_per_lane * warps_of(l, 32));
+            }
+            const simt_launch &mixed = counted.back();
+            uint64_t one_lane = 0, scalar_one_lane = 0;
+            for (int v : ts) {
+                one_lane += cost[v];
+                scalar_one_lane += scalar_cost[v];
+            }
+            std::string where = std::string(row.name) + ", " + shape;
+            expect_equal(t, where + ": instructions, 1 lane", simt_at(mixed, 1).warp_instructions,
+                         one_lane);
+            expect_equal(t, where + ": instructions, 1 lane, scalarized",
+                         simt_at(mixed, 1).scalar_warp_instructions, scalar_one_lane);
+            if (row.which == case_vector) {
+                // The loop's multiply and add are four-wide: scalarized, an
+                // iteration costs at least 2 x 3 more than it does plain.
+                uint64_t plain_step = cost[2] - cost[1];
+                uint64_t scalar_step = scalar_cost[2] - scalar_cost[1];
+                bool ok = scalar_step >= plain_step + 6;
+                printf("  %-4s %-72s plain %llu, scalarized %llu\n", ok ? "ok" : "FAIL",
+                       (where + ": one iteration, plain and scalarized").c_str(),
+                       static_cast<unsigned long long>(plain_step),
+                       static_cast<unsigned long long>(scalar_step));
+                (ok ? t.passed : t.failed)++;
+            }
+            for (unsigned w : widths) {
+                uint64_t issued = 0, scalar_issued = 0, barriers = 0, loads = 0, stores = 0;
+                for (const std::vector<int> &warp : warps_in(s, w)) {
+                    std::vector<int> warp_ts;
+                    for (int id : warp) warp_ts.push_back(ts[static_cast<size_t>(id)]);
+                    int c = combined(row.which, warp_ts);
+                    issued += cost[c];
+                    scalar_issued += scalar_cost[c];
+                    barriers += row.which == case_barrier ? 2 * static_cast<uint64_t>(c) : 0;
+                    warp_transactions(row.which, s, warp, loads, stores);
+                }
+                std::string at = where + ", " + std::to_string(w) + " lanes: ";
+                simt_counts counts = simt_at(mixed, w);
+                expect_equal(t, at + "warp instructions", counts.warp_instructions, issued);
+                expect_equal(t, at + "warp instructions, scalarized",
+                             counts.scalar_warp_instructions, scalar_issued);
+                expect_equal(t, at + "barriers", counts.barriers, barriers);
+                expect_equal(t, at + "global load transactions", counts.global_load_transactions,
+                             loads);
+                expect_equal(t, at + "global store transactions",
+                             counts.global_store_transactions, stores);
+            }
+            uint64_t local_bytes =
+                row.which == case_barrier ? 4ull * lanes * static_cast<uint64_t>(ts[0]) : 0;
+            expect_equal(t, where + ": local bytes loaded", mixed.local_bytes_loaded, local_bytes);
+            expect_equal(t, where + ": local bytes stored", mixed.local_bytes_stored, local_bytes);
+        }
+    }
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case stage_walk
+// ---------------------------------------------------------------------------
+
+int stage_walk_case(const kernel_files &k)
+{
+    const int size = 32;
+    const int polygons = 250;
+    // Warp shapes the stage walk tiles the frame with, and the work-groups
+    // whose warps of 32 or 64 consecutive local ids have those shapes.
+    struct shape_row {
+        int width, height;
+        launch_spec launch;
+    };
+    const shape_row shapes[] = {{8, 4, {size, size, 8, 4, 0, {0, 0, 0, 0}}},
+                                {32, 1, {size, size, 32, 1, 0, {0, 0, 0, 0}}},
+                                {8, 8, {size, size, 8, 8, 0, {0, 0, 0, 0}}}};
+    std::vector<float> scene = whole_number_polygons(scene_seed, polygons, size);
+    stage_table table;
+    std::string error;
+    if (!walk_stages(scene, polygons, size, size, table, error)) {
+        printf("FAILED: %s\n", error.c_str());
+        return 1;
+    }
+    check_table t;
+    const walked_kernel kernels[] = {walked_straightforward, walked_library};
+    for (walked_kernel kernel : kernels) {
+        if (!check_calibration(kernel, error)) {
+            printf("FAILED: %s\n", error.c_str());
+            return 1;
+        }
+        child_run run{kernel == walked_straightforward ? k.straightforward : k.library, {}, {}};
+        for (int which = 0; which < calibration_count; which++) {
+            add_values(run, calibration_polygons(which, kernel));
+            add_launch(run, {calibration_width, calibration_height, 8, 4, 0, {0, 0, 0, 0}});
+        }
+        add_scene(run, polygons, size);
+        for (const shape_row &s : shapes) add_launch(run, s.launch);
+        std::vector<simt_launch> counted;
+        if (!run_counted(run, options_for({1, 32, 64}, false), counted)) {
+            return 1;
+        }
+        double calibration[calibration_count];
+        for (int which = 0; which < calibration_count; which++) {
+            calibration[which] = static_cast<double>(simt_at(counted[which], 1).warp_instructions);
+        }
+        stage_costs costs = costs_from(calibration);
+        const char *name = kernel == walked_straightforward ? "straightforward" : "library";
+        for (size_t i = 0; i < 3; i++) {
+            const shape_row &s = shapes[i];
+            unsigned width = static_cast<unsigned>(s.width * s.height);
+            double model =
+                static_cast<double>(simt_at(counted[calibration_count + i], width).warp_instructions);
+            double walked = walked_warp_instructions(table, s.width, s.height, kernel, costs);
+            double off = (model - walked) / walked;
+            bool ok = std::fabs(off) <= 0.15;
+            printf("  %-4s %-16s warps of %2dx%d: model %.6g, stage walk %.6g (%+.2f%%)\n",
+                   ok ? "ok" : "FAIL", name, s.width, s.height, model, walked, 100.0 * off);
+            (ok ? t.passed : t.failed)++;
+        }
+    }
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case sample_exact
+// ---------------------------------------------------------------------------
+
+// The 16x16 tile of the CPU kernel's group: groups in row-major order draw
+// the tiles in row-major order, from the launch's global offset on.
+std::pair<size_t, size_t> cpu_tile(const simt_launch &l, const simt_group &g)
+{
+    size_t groups_across = (l.global[0] + l.local[0] - 1) / l.local[0];
+    size_t group = g.id[1] * groups_across + g.id[0];
+    size_t tiles_across = l.global[0] / 16;
+    return {l.offset[0] / 16 + group % tiles_across, l.offset[1] / 16 + group / tiles_across};
+}
+
+int sample_exact_case(const kernel_files &k)
+{
+    const int size = 96; // like 800: a multiple of 32, not of 64
+    check_table t;
+    for (const launch_spec &group : {launch_spec{size, size, 16, 16, 0, {0, 0, 0, 0}},
+                                     launch_spec{size, size, 32, 8, 0, {0, 0, 0, 0}}}) {
+        child_run run{k.cpu, {}, {}};
+        add_scene(run, 300, size);
+        add_launch(run, group);
+        launch_spec block = group;
+        block.region[0] = block.region[1] = 32;
+        block.region[2] = block.region[3] = 32;
+        add_launch(run, block);
+        std::vector<simt_launch> counted;
+        if (!run_counted(run, options_for({32, 64}, false), counted)) {
+            return 1;
+        }
+        std::map<std::pair<size_t, size_t>, const simt_group *> whole;
+        for (const simt_group &g : counted[0].groups) whole[cpu_tile(counted[0], g)] = &g;
+        for (const simt_group &g : counted[1].groups) {
+            std::pair<size_t, size_t> tile = cpu_tile(counted[1], g);
+            std::string where = "groups of " + std::to_string(group.local_x) + "x" +
+                                std::to_string(group.local_y) + ", tile " +
+                                std::to_string(tile.first) + "," + std::to_string(tile.second);
+            auto found = whole.find(tile);
+            if (found == whole.end()) {
+                printf("  FAIL %s: no group of the whole frame draws it\n", where.c_str());
+                t.failed++;
+                continue;
+            }
+            for (unsigned w : {32u, 64u}) {
+                expect_equal(t, where + ", " + std::to_string(w) + " lanes, in the block",
+                             g.warp_instructions.at(w), found->second->warp_instructions.at(w));
+            }
+        }
+        if (counted[1].groups.size() != 4) {
+            printf("  FAIL the block launch ran %zu groups, not 4\n", counted[1].groups.size());
+            t.failed++;
+        }
+    }
+    return verdict(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "--child") == 0) {
+        return child_main(argc, argv);
+    }
+    kernel_files k;
+    std::string which;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        std::string value = argv[i + 1];
+        if (option == "--case") which = value;
+        else if (option == "--library") k.library = value;
+        else if (option == "--straightforward") k.straightforward = value;
+        else if (option == "--cpu") k.cpu = value;
+        else if (option == "--lockstep") k.lockstep = value;
+        else {
+            fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+    if (which == "lane_count") return lane_count_case(k);
+    if (which == "lockstep") return lockstep_case_main(k);
+    if (which == "stage_walk") return stage_walk_case(k);
+    if (which == "sample_exact") return sample_exact_case(k);
+    fprintf(stderr, "usage: simt_model_test --case lane_count|lockstep|stage_walk|sample_exact "
+                    "--library F --straightforward F --cpu F --lockstep F\n");
+    return 2;
+}
