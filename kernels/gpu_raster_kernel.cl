@@ -5,22 +5,31 @@
 // The rules are those of the library's kernel: every pixel walks every
 // polygon in index order and takes a polygon when its bounding box holds the
 // pixel, its depth z beats z_pixel strictly and its crossing count is odd.
-// A pixel's depth never falls. So a polygon may be left out of a pixel's
-// walk wherever it provably would not change the pixel at its turn: its box
-// misses the pixel, or its depth there is below a depth the pixel already
-// holds (then z > z_pixel fails). The walk keeps index order, so nothing
-// else needs an argument.
+// So a pixel ends with the greatest depth that any polygon passing its box
+// and crossing tests computes there, from the lowest-indexed polygon that
+// computes it. A polygon may be left out of a pixel's walk wherever its box
+// misses the pixel, its crossing count is even there, or its depth there is
+// below a depth the pixel already holds (z > z_pixel then fails at its
+// turn) or below one it will provably end with (it is then not what the
+// pixel ends with, nor is any polygon it would have kept out): the walk over
+// what is left, in index order, ends with the same depth and polygon.
 //
 // A work-group draws its own pixels: work-item (lx, ly) draws pixel
 // (get_global_id(0), get_global_id(1)), and the group's pixels form the
-// tile rectangle. The polygons come in chunks of CHUNK, and for each chunk:
+// tile rectangle. First the tile's floor: each work-item takes a share of
+// all the polygons and finds those that provably cover the whole tile (box
+// holding it, crossing parity known odd at every pixel); the least depth
+// such a polygon computes in the tile is one every pixel ends with at
+// least, and the greatest of them, reduced over the group, is the floor.
+// Then the polygons come in chunks of CHUNK, and for each chunk:
 //
 // 1. Each work-item screens a few polygons of the chunk against the tile:
 //    the box against the tile's rectangle, and, for a tame polygon, a
 //    rigorous bound on the depth it can reach anywhere in the tile (the
-//    rules' own float operations on interval end points) against the
-//    tile's least depth, a depth every pixel already holds. It sets the
-//    polygon's flag when neither rules it out.
+//    rules' own float operations on interval end points) against the floor
+//    and the tile's least depth, and its crossing parity where that is
+//    known to be even at every pixel. It sets the polygon's flag when none
+//    of them rules it out.
 // 2. The flags are packed into words of 32 bits, and the tile's least depth
 //    is reduced from the pixels' depths.
 // 3. Each surviving polygon's place in the list is the number of surviving
@@ -49,6 +58,12 @@
 // second-step work-items folds.
 #define REDUCE_SLOTS 256
 #define REDUCE_FAN 16
+
+// The least group that uses the crossing parity over the tile (the floor,
+// and the drop where it is even): a group of a few work-items would pay a
+// pass over the polygons, and interval tests dearer than the exact one, per
+// few pixels, more than they save the walks.
+#define PARITY_MIN_GROUP 16
 
 // The far point of every pixel's crossing segment.
 #define FAR_X 10000.0f
@@ -144,15 +159,15 @@ static int tame(const float *v, float denominator)
     return tamed;
 }
 
-// The greatest |z| the rules can compute at any pixel of the rectangle,
-// for a tame polygon. Every operation of the rules (+, -, *, / rounded to
+// The greatest and the least |z| the rules can compute at any pixel of the
+// rectangle, for a tame polygon. Every operation of the rules (+, -, *, / rounded to
 // nearest) is monotone in each operand where the other is fixed (for * and
 // /, with the other's sign fixed), so the rounded result for operands in
 // intervals lies between the rounded results at their end points: the
 // matching end points for + and -, the least and greatest corner for * and
 // /. Pixel coordinates enter as floats, as the rules convert them.
-static float depth_top(const float *v, float denominator, float left, float right, float top,
-                       float bottom)
+static void depth_range(const float *v, float denominator, float left, float right, float top,
+                        float bottom, float *z_top, float *z_bottom)
 {
     float x0 = v[0], y0 = v[1], z0 = v[2];
     float x1 = v[3], y1 = v[4], z1 = v[5];
@@ -180,21 +195,134 @@ static float depth_top(const float *v, float denominator, float left, float righ
                  IMIN(w2_lo * z2, w2_hi * z2);
     float z_hi = (IMAX(w0_lo * z0, w0_hi * z0) + IMAX(w1_lo * z1, w1_hi * z1)) +
                  IMAX(w2_lo * z2, w2_hi * z2);
-    // |z| <= max(|lo|, |hi|) for z in [lo, hi].
-    return IMAX(fabs(z_lo), fabs(z_hi));
+    // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
+    // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
+    *z_top = IMAX(fabs(z_lo), fabs(z_hi));
+    *z_bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : 0.0f);
 }
 
-// Whether polygon `polygon` may change some pixel of the tile: its box
-// meets the tile's rectangle, and it is not tame or its depth bound over
-// the rectangle reaches `least`, a depth every pixel of the tile holds.
-static int may_change_tile(__global const float *polygons, int polygon, float left, float right,
-                           float top, float bottom, float least)
+// The crossing test of every pixel of the rectangle against the edge
+// (p, q)-(r, s), decided for the whole rectangle where that is provable:
+// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
+// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
+// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
+// interval that excludes 0 means no pixel takes that branch, and then the
+// result is certain when all four strict comparisons hold on the whole
+// lambda and gamma intervals (crossing) or one fails on its whole interval
+// (none). For a tame polygon every end point is finite; only the quotients
+// by a det interval that excludes 0 may overflow to +-inf, which keeps
+// their order and compares as the rules' own quotient would.
+static int classify_edge(float left, float right, float top, float bottom, float p, float q,
+                         float r, float s)
 {
-    float v[9];
+    // (c - a), (d - b), (r - a), (s - b) and (b - d) over the rectangle,
+    // with a, b the pixel's x, y and c, d the far point.
+    float ca_lo = FAR_X - right, ca_hi = FAR_X - left;
+    float db_lo = FAR_Y - bottom, db_hi = FAR_Y - top;
+    float ra_lo = r - right, ra_hi = r - left;
+    float sb_lo = s - bottom, sb_hi = s - top;
+    float bd_lo = top - FAR_Y, bd_hi = bottom - FAR_Y;
+    // det = (c - a) * (s - q) - (r - p) * (d - b)
+    float k1 = s - q;
+    float k2 = r - p;
+    float t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
+    float t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
+    float det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
+    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
+    float k3 = p - r;
+    float n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
+    float n_hi = IMAX(ra_lo * k1, ra_hi * k1) + IMAX(sb_lo * k3, sb_hi * k3);
+    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
+    float m_lo = IMIN(IMIN(bd_lo * ra_lo, bd_lo * ra_hi), IMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                 IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
+    float m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                 IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
+    int det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
+    int det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
+    if (det_zero) {
+        return 3;
+    }
+    if (!det_nonzero) {
+        return 0;
+    }
+    // The quotients at the corners, with det's sign fixed.
+    float lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
+    float lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
+    float gamma_lo = IMIN(IMIN(m_lo / det_lo, m_lo / det_hi), IMIN(m_hi / det_lo, m_hi / det_hi));
+    float gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
+    if ((lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) & (gamma_hi < 1.0f)) {
+        return 3;
+    }
+    if ((lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) | (gamma_lo >= 1.0f)) {
+        return 1;
+    }
+    return 0;
+}
+
+// The crossing parity of a tame polygon over the whole rectangle: 0 where
+// it is known to be even at every pixel (every pixel outside), 1 where it
+// is known to be odd at every pixel, -1 where it is not known.
+static int known_parity(const float *v, float left, float right, float top, float bottom)
+{
+    int e0 = classify_edge(left, right, top, bottom, v[0], v[1], v[3], v[4]);
+    int e1 = classify_edge(left, right, top, bottom, v[3], v[4], v[6], v[7]);
+    int e2 = classify_edge(left, right, top, bottom, v[6], v[7], v[0], v[1]);
+    if (e0 == 0 || e1 == 0 || e2 == 0) {
+        return -1;
+    }
+    return ((e0 ^ e1 ^ e2) & 2) != 0;
+}
+
+// Whether the polygon's bounding box holds the whole rectangle, so that
+// every pixel of it passes the rules' box test: smallest_x <= left where
+// some x <= left, and so on.
+static int box_contains(const float *v, float left, float right, float top, float bottom)
+{
+    return ((v[0] <= left) | (v[3] <= left) | (v[6] <= left)) &
+           ((v[0] >= right) | (v[3] >= right) | (v[6] >= right)) &
+           ((v[1] <= top) | (v[4] <= top) | (v[7] <= top)) &
+           ((v[1] >= bottom) | (v[4] >= bottom) | (v[7] >= bottom));
+}
+
+static void load_record(__global const float *polygons, int polygon, float *v)
+{
     __global const float *record = polygons + polygon * 9;
     for (int f = 0; f < 9; f++) {
         v[f] = record[f];
     }
+}
+
+// The least depth polygon `polygon` gives every pixel of the tile, where it
+// provably covers the whole tile (its box holds the tile and its crossing
+// parity is odd at every pixel): each pixel then ends with at least that
+// depth, whatever else comes. 0 otherwise, which bounds nothing.
+static float covered_depth(__global const float *polygons, int polygon, float left, float right,
+                           float top, float bottom)
+{
+    float v[9];
+    load_record(polygons, polygon, v);
+    if (!box_contains(v, left, right, top, bottom)) {
+        return 0.0f;
+    }
+    float denominator = (v[4] - v[7]) * (v[0] - v[6]) + (v[6] - v[3]) * (v[1] - v[7]);
+    if (!tame(v, denominator) || known_parity(v, left, right, top, bottom) != 1) {
+        return 0.0f;
+    }
+    float z_top, z_bottom;
+    depth_range(v, denominator, left, right, top, bottom, &z_top, &z_bottom);
+    return z_bottom;
+}
+
+// Whether polygon `polygon` may be what some pixel of the tile ends with:
+// its box meets the tile's rectangle, and it is not tame, or its depth
+// bound over the rectangle reaches `threshold` (a depth every pixel already
+// holds, or will end with) and, with use_parity, its crossing parity is not
+// known to be even at every pixel.
+static int may_change_tile(__global const float *polygons, int polygon, float left, float right,
+                           float top, float bottom, float threshold, int use_parity)
+{
+    float v[9];
+    load_record(polygons, polygon, v);
     if (!box_meets(v, left, right, top, bottom)) {
         return 0;
     }
@@ -202,7 +330,12 @@ static int may_change_tile(__global const float *polygons, int polygon, float le
     if (!tame(v, denominator)) {
         return 1; // no bound applies
     }
-    return !(depth_top(v, denominator, left, right, top, bottom) < least);
+    float z_top, z_bottom;
+    depth_range(v, denominator, left, right, top, bottom, &z_top, &z_bottom);
+    if (z_top < threshold) {
+        return 0;
+    }
+    return !use_parity || known_parity(v, left, right, top, bottom) != 0;
 }
 
 // The number of set flags before slot `slot` of the chunk (0 .. CHUNK).
@@ -237,6 +370,8 @@ __kernel void raster_kernel(__global float *polygons,
     __local float reduce_slots[REDUCE_SLOTS];
     __local float reduce_partial[REDUCE_SLOTS / REDUCE_FAN];
     __local float tile_least;
+    // A depth every pixel of the tile ends with at least.
+    __local float tile_floor;
 
     int id_x = get_global_id(0);
     int id_y = get_global_id(1);
@@ -260,12 +395,45 @@ __kernel void raster_kernel(__global float *polygons,
     float z_pixel = 0.0f;
     int winner = -1; // the polygon the pixel shows; -1 for the background
 
-    // Every pixel starts at depth 0; slots no work-item fills hold +inf,
-    // which no depth is above.
+    // The tile's floor: the greatest of the least depths that polygons
+    // provably covering the whole tile give it, the greatest reduced
+    // through the same slots (0, no floor, where no work-item folds).
+    for (int s = me; s < REDUCE_SLOTS; s += group_size) {
+        reduce_slots[s] = 0.0f;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    int use_parity = group_size >= PARITY_MIN_GROUP;
+    float my_floor = 0.0f;
+    int floor_pass = use_parity ? polygon_count : 0;
+    for (int polygon = me; polygon < floor_pass; polygon += group_size) {
+        my_floor = fmax(my_floor, covered_depth(polygons, polygon, left, right, top, bottom));
+    }
+    for (int round = 0; round < fold_rounds; round++) {
+        if (me / REDUCE_SLOTS == round) {
+            int slot = me % REDUCE_SLOTS;
+            reduce_slots[slot] = fmax(reduce_slots[slot], my_floor);
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+    for (int p = me; p < REDUCE_SLOTS / REDUCE_FAN; p += group_size) {
+        float greatest = reduce_slots[p * REDUCE_FAN];
+        for (int k = 1; k < REDUCE_FAN; k++) {
+            greatest = fmax(greatest, reduce_slots[p * REDUCE_FAN + k]);
+        }
+        reduce_partial[p] = greatest;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    // Then the least depth: every pixel starts at depth 0; slots no
+    // work-item fills hold +inf, which no depth is above.
     for (int s = me; s < REDUCE_SLOTS; s += group_size) {
         reduce_slots[s] = s < group_size ? 0.0f : INFINITY;
     }
     if (me == 0) {
+        float greatest = reduce_partial[0];
+        for (int p = 1; p < REDUCE_SLOTS / REDUCE_FAN; p++) {
+            greatest = fmax(greatest, reduce_partial[p]);
+        }
+        tile_floor = greatest;
         tile_least = 0.0f;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
@@ -274,10 +442,11 @@ __kernel void raster_kernel(__global float *polygons,
         int chunk = min(CHUNK, polygon_count - first);
 
         // Step 1: screen the chunk against the tile.
-        float least = tile_least;
+        float threshold = fmax(tile_floor, tile_least);
         for (int s = me; s < CHUNK; s += group_size) {
             flags[s] = s < chunk &&
-                       may_change_tile(polygons, first + s, left, right, top, bottom, least);
+                       may_change_tile(polygons, first + s, left, right, top, bottom, threshold,
+                                       use_parity);
         }
         barrier(CLK_LOCAL_MEM_FENCE);
 
