@@ -167,18 +167,35 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv)
     restore_quit_handlers(host_handlers);
 }
 
-bool render_device_is_cpu()
+namespace {
+
+// The types the device render() will use claims, 0 where there is none.
+cl_device_type render_device_type()
 {
     quit_handlers host_handlers = save_quit_handlers();
     cl_device_id device = runner_find_device(false);
     cl_device_type type = 0;
+    if (device == nullptr ||
+        clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) != CL_SUCCESS) {
+        type = 0;
+    }
+    restore_quit_handlers(host_handlers);
+    return type;
+}
+
+} // namespace
+
+bool render_device_is_cpu()
+{
     // A device may claim several types (Oclgrind's simulator claims all);
     // one that claims to be a GPU is treated as one.
-    bool cpu = device != nullptr &&
-               clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
-               (type & CL_DEVICE_TYPE_CPU) != 0 && (type & CL_DEVICE_TYPE_GPU) == 0;
-    restore_quit_handlers(host_handlers);
-    return cpu;
+    cl_device_type type = render_device_type();
+    return (type & CL_DEVICE_TYPE_CPU) != 0 && (type & CL_DEVICE_TYPE_GPU) == 0;
+}
+
+bool render_device_is_gpu()
+{
+    return (render_device_type() & CL_DEVICE_TYPE_GPU) != 0;
 }
 
 bool kernel_matches_library(const char *program, const char *kernel_name, const char *kernel)
@@ -210,7 +227,14 @@ bool kernel_matches_library(const char *program, const char *kernel_name, const 
     return true;
 }
 
-void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_first)
+namespace {
+
+// Points kernel_source at `kernel` (named kernel_name in the notes) where the
+// device render() will use has local_bytes of local memory and, with
+// check_first, the kernel draws the library's frames there; one line on
+// standard error says which kernel draws.
+void use_faster_kernel(const char *program, const char *kernel_name, const char *kernel,
+                       unsigned long local_bytes, bool check_first)
 {
     quit_handlers host_handlers = save_quit_handlers();
     cl_device_id device = runner_find_device(false);
@@ -219,19 +243,33 @@ void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_firs
                  clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available, &available,
                                  nullptr) == CL_SUCCESS;
     restore_quit_handlers(host_handlers);
-    if (!known || available < cpu_kernel_local_bytes) {
-        fprintf(stderr, "%s: drawing with the library's kernel: the CPU kernel needs %lu bytes "
+    if (!known || available < local_bytes) {
+        fprintf(stderr, "%s: drawing with the library's kernel: %s needs %lu bytes "
                         "of local memory, the device has %s\n",
-                program, cpu_kernel_local_bytes,
+                program, kernel_name, local_bytes,
                 known ? std::to_string(available).c_str() : "an unknown amount");
         return;
     }
-    if (check_first && !kernel_matches_library(program, "the CPU kernel", cpu_kernel)) {
+    if (check_first && !kernel_matches_library(program, kernel_name, kernel)) {
         return;
     }
-    kernel_source = cpu_kernel;
-    fprintf(stderr, "%s: drawing with the CPU kernel (--library-kernel keeps the library's "
-                    "own)\n", program);
+    kernel_source = kernel;
+    fprintf(stderr, "%s: drawing with %s (--library-kernel keeps the library's own)\n",
+            program, kernel_name);
+}
+
+} // namespace
+
+void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_first)
+{
+    use_faster_kernel(program, "the CPU kernel", cpu_kernel, cpu_kernel_local_bytes,
+                      check_first);
+}
+
+void use_gpu_kernel(const char *program, const char *gpu_kernel, bool check_first)
+{
+    use_faster_kernel(program, "the GPU kernel", gpu_kernel, gpu_kernel_local_bytes,
+                      check_first);
 }
 
 std::string executable_path()

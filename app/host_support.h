@@ -25,9 +25,14 @@ void run_on_cpu_if_no_gpu(const char *program, char **argv);
 // is through the CPU-device layer.
 bool render_device_is_cpu();
 
-// The local memory that the CPU kernel's __local arrays take; a test holds
-// it to the built kernel's own figure.
+// Whether the device render() will use claims to be a GPU (Oclgrind's
+// simulator claims every type).
+bool render_device_is_gpu();
+
+// The local memory that the CPU and GPU kernels' __local arrays take; a
+// test holds each to the built kernel's own figure.
 const unsigned long cpu_kernel_local_bytes = 49952;
+const unsigned long gpu_kernel_local_bytes = 11624;
 
 // Before a kernel other than the library's own draws: runs `kernel` and the
 // library's kernel (kernel_source as the library set it, whatever a host has
@@ -52,6 +57,12 @@ bool kernel_matches_library(const char *program, const char *kernel_name, const 
 // standard error, in one line, which kernel draws, and why when it is not
 // the CPU kernel.
 void use_cpu_kernel(const char *program, const char *cpu_kernel, bool check_first);
+
+// The same on a GPU for the GPU kernel: the library's kernel walks every
+// polygon for every pixel, the GPU kernel rules most of them out once per
+// work-group. Its local memory fits what every GPU has; the check that it
+// draws the library's frames there is what guards a driver's compiler.
+void use_gpu_kernel(const char *program, const char *gpu_kernel, bool check_first);
 
 // The running program's own file.
 std::string executable_path();

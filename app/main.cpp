@@ -10,6 +10,7 @@
 #include "scenes.h"
 
 #include "cpu_raster_kernel_text.h"
+#include "gpu_raster_kernel_text.h"
 
 #include <SDL.h>
 
@@ -51,8 +52,8 @@ void print_usage(FILE *out)
             "  --gpu-only     do not fall back to a CPU OpenCL device when no GPU\n"
             "                 is found\n"
             "  --library-kernel\n"
-            "                 on a CPU device, draw with the library's own kernel\n"
-            "                 instead of the faster CPU kernel\n"
+            "                 draw with the library's own kernel instead of the\n"
+            "                 faster CPU kernel (on a CPU) or GPU kernel (on a GPU)\n"
             "  --self-test    check the kernel on the device the window would use:\n"
             "                 fixed scenes, every pixel against the host reference\n"
             "  --help         show this help\n",
@@ -142,20 +143,22 @@ int run_self_test()
     return 1;
 }
 
-// On a CPU device the faster CPU kernel draws, unless a kernel was named;
-// the note says which kernel it is. A kernel named by the user is the
-// user's choice, and the self-test holds the CPU kernel to the host
-// reference on the whole table itself: neither is first checked against the
-// library's kernel.
-void choose_cpu_device_kernel(const options &parsed)
+// On a CPU device the faster CPU kernel draws, on a GPU the GPU kernel,
+// unless a kernel was named; the note says which kernel it is. A kernel
+// named by the user is the user's choice, and the self-test holds the
+// faster kernel to the host reference on the whole table itself: neither is
+// first checked against the library's kernel.
+void choose_kernel(const options &parsed, bool cpu_device)
 {
     if (parsed.kernel_file != nullptr) {
         fprintf(stderr, "%s: drawing with the kernel in %s\n", program_name, parsed.kernel_file);
     } else if (parsed.library_kernel) {
         fprintf(stderr, "%s: drawing with the library's kernel (--library-kernel)\n",
                 program_name);
-    } else {
+    } else if (cpu_device) {
         use_cpu_kernel(program_name, cpu_raster_kernel_text, !parsed.self_test);
+    } else {
+        use_gpu_kernel(program_name, gpu_raster_kernel_text, !parsed.self_test);
     }
 }
 
@@ -172,7 +175,9 @@ int main(int argc, char **argv)
         load_kernel_file(program_name, parsed.kernel_file);
     }
     if (render_device_is_cpu()) {
-        choose_cpu_device_kernel(parsed);
+        choose_kernel(parsed, true);
+    } else if (render_device_is_gpu()) {
+        choose_kernel(parsed, false);
     }
     if (parsed.self_test) {
         return run_self_test();

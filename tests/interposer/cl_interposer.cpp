@@ -19,6 +19,8 @@
 //                      real kernel over the first N polygons of each scene
 //   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_LOCAL_MEM=N     report N bytes as every device's local memory
+//   RT_DEVICE_TYPE=gpu report every device's type as CL_DEVICE_TYPE_GPU, as
+//                      a GPU's driver would
 //   RT_REPLACE_SOURCE=FROM:TO
 //                      a program created from exactly the text of file FROM
 //                      is built from the text of file TO instead, as a
@@ -31,8 +33,9 @@
 // calls render() (the program checks a fast kernel against the library's
 // on small scenes), and those must neither shift the counts by which a
 // failure is injected, nor add to the trace of the library's objects, nor
-// run their small scenes with a shrunk polygon count. RT_TIME, RT_LOCAL_MEM
-// and RT_REPLACE_SOURCE stand for the machine and act everywhere.
+// run their small scenes with a shrunk polygon count. RT_TIME, RT_LOCAL_MEM,
+// RT_DEVICE_TYPE and RT_REPLACE_SOURCE stand for the machine and act
+// everywhere.
 
 #include "rasterizer.h"
 
@@ -194,6 +197,22 @@ void save_source(cl_uint count, const char **strings, const size_t *lengths)
         fprintf(stderr, "cl_interposer: cannot write %s\n", path);
         abort();
     }
+}
+
+// Writes a device query's answer as clGetDeviceInfo would.
+template <typename T> cl_int answer_device_info(T answer, size_t size, void *value,
+                                                size_t *size_returned)
+{
+    if (size_returned != nullptr) {
+        *size_returned = sizeof answer;
+    }
+    if (value != nullptr) {
+        if (size < sizeof answer) {
+            return CL_INVALID_VALUE;
+        }
+        memcpy(value, &answer, sizeof answer);
+    }
+    return CL_SUCCESS;
 }
 
 } // namespace
@@ -437,20 +456,20 @@ cl_int clGetDeviceInfo(cl_device_id device, cl_device_info name, size_t size, vo
 {
     REAL(clGetDeviceInfo);
     const char *local_memory = getenv("RT_LOCAL_MEM");
-    if (name != CL_DEVICE_LOCAL_MEM_SIZE || local_memory == nullptr) {
-        return real(device, name, size, value, size_returned);
+    const char *device_type = getenv("RT_DEVICE_TYPE");
+    if (name == CL_DEVICE_LOCAL_MEM_SIZE && local_memory != nullptr) {
+        cl_ulong bytes = strtoull(local_memory, nullptr, 10);
+        return answer_device_info(bytes, size, value, size_returned);
     }
-    cl_ulong bytes = strtoull(local_memory, nullptr, 10);
-    if (size_returned != nullptr) {
-        *size_returned = sizeof bytes;
-    }
-    if (value != nullptr) {
-        if (size < sizeof bytes) {
-            return CL_INVALID_VALUE;
+    if (name == CL_DEVICE_TYPE && device_type != nullptr) {
+        if (strcmp(device_type, "gpu") != 0) {
+            fprintf(stderr, "cl_interposer: bad RT_DEVICE_TYPE '%s'\n", device_type);
+            abort();
         }
-        memcpy(value, &bytes, sizeof bytes);
+        cl_device_type type = CL_DEVICE_TYPE_GPU;
+        return answer_device_info(type, size, value, size_returned);
     }
-    return CL_SUCCESS;
+    return real(device, name, size, value, size_returned);
 }
 
 } // extern "C"

@@ -6,7 +6,10 @@
 # frame of the start-up check's scenes otherwise than the library's kernel,
 # and when it does not build. The last two stand for a driver whose compiler
 # treats the CPU kernel otherwise: the interposer builds another text
-# whenever the CPU kernel's is asked for (RT_REPLACE_SOURCE).
+# whenever the CPU kernel's is asked for (RT_REPLACE_SOURCE). On a device
+# that reports itself a GPU (the interposer's RT_DEVICE_TYPE, as a GPU's
+# driver would): the GPU kernel by default, --library-kernel, and the
+# library's own again when the GPU kernel differs or does not build.
 #
 # Each case checks that the program's own lines on standard error, but for
 # the one about the CPU-device layer, are exactly the expected note (a
@@ -15,12 +18,13 @@
 # render(), how many programs the start-up check built and that it released
 # every OpenCL object it made; and that a frame is drawn.
 #
-# Usage: kernel_choice_test.sh PROGRAM INTERPOSER CPU_KERNEL LIBRARY_KERNEL
+# Usage: kernel_choice_test.sh PROGRAM INTERPOSER CPU_KERNEL LIBRARY_KERNEL GPU_KERNEL
 set -u
 program=$1
 interposer=$2
 cpu_kernel=$3
 library_kernel=$4
+gpu_kernel=$5
 source "$(dirname "$0")/pipeline_lib.sh"
 
 work=$(mktemp -d)
@@ -46,6 +50,16 @@ fi
 deepest_colour=$(printf '0x%08X' $(((0xFFFFFFFF / 1064) * 1025)))
 slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
 
+# The GPU kernel with 0.1 % of slack in its tile depth bound: on the same
+# scene the tile's floor, the deepest polygon's own depth, then rules out
+# every polygon, the deepest one included.
+gpu_slack_kernel="$work/gpu_slack.cl"
+sed 's/if (z_top < threshold) {/if (z_top < threshold * 1.001f) {/' "$gpu_kernel" >"$gpu_slack_kernel"
+if cmp -s "$gpu_kernel" "$gpu_slack_kernel"; then
+    echo "FAIL the tile depth bound no longer reads as the slack mutation expects in $gpu_kernel"
+    exit 1
+fi
+
 broken_kernel="$work/broken.cl"
 echo "__kernel void raster_kernel(" >"$broken_kernel"
 
@@ -58,6 +72,10 @@ cases=(
     "local memory too small||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|0"
     "CPU kernel differs on one scene||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: the CPU kernel differs from the library's on scene \"$slack_scene\" at pixel ([0-9]*, [0-9]*): 0x[0-9A-F]\{8\} instead of $deepest_colour; drawing with the library's kernel|$library_kernel|2"
     "CPU kernel does not build||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: the CPU kernel could not be checked against the library's (the CPU kernel: clBuildProgram failed: -11); drawing with the library's kernel|$library_kernel|1"
+    "on a GPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel (--library-kernel keeps the library's own)|$gpu_kernel|2"
+    "--library-kernel on a GPU|--library-kernel|RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
+    "GPU kernel differs on one scene||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$gpu_slack_kernel|rasterizer: the GPU kernel differs from the library's on scene \"$slack_scene\" at pixel ([0-9]*, [0-9]*): 0x[0-9A-F]\{8\} instead of $deepest_colour; drawing with the library's kernel|$library_kernel|2"
+    "GPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$broken_kernel|rasterizer: the GPU kernel could not be checked against the library's (the GPU kernel: clBuildProgram failed: -11); drawing with the library's kernel|$library_kernel|1"
 )
 
 # The start-up check's objects in a trace of creations and releases: each
