@@ -129,7 +129,7 @@
 #define IMIN(a, b) (((b) < (a)) ? (b) : (a))
 #define IMAX(a, b) (((b) > (a)) ? (b) : (a))
 
-// Nine values of 16 polygons (or one polygon broadcast), lane by lane.
+// Nine values of 16 polygons, lane by lane.
 typedef struct {
     float16 x0, y0, z0, x1, y1, z1, x2, y2, z2;
 } polygons16;
@@ -139,7 +139,7 @@ typedef struct {
     float16 left, right, top, bottom;
 } rects16;
 
-// Interval arithmetic on computed floats (depth_top, classify_edge), with
+// Interval arithmetic on computed floats (depth_range, classify_edge), with
 // each interval as two vectors lo and hi. Every operation used by the rules
 // (+, -, *, / with round-to-nearest) is monotone in each operand where the
 // other is fixed (for * and /, with the other's sign fixed), so the rounded
@@ -169,20 +169,6 @@ INLINE uint lane_bits(const int16 *m)
     int4 b = a.lo | a.hi;
     int2 c = b.lo | b.hi;
     return (uint)(c.x | c.y);
-}
-
-INLINE void broadcast_polygon(__global const float *polygons, int polygon, polygons16 *p)
-{
-    __global const float *v = polygons + polygon * 9;
-    p->x0 = (float16)(v[0]);
-    p->y0 = (float16)(v[1]);
-    p->z0 = (float16)(v[2]);
-    p->x1 = (float16)(v[3]);
-    p->y1 = (float16)(v[4]);
-    p->z1 = (float16)(v[5]);
-    p->x2 = (float16)(v[6]);
-    p->y2 = (float16)(v[7]);
-    p->z2 = (float16)(v[8]);
 }
 
 // Records first .. first + 15 of `count`, one value of each per lane;
