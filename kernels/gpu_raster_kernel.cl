@@ -1,69 +1,75 @@
 // Raster kernel for SIMT GPUs: the same frames as the library's per-pixel
 // kernel, bit for bit, for any input, with the polygons that cannot change
-// a work-group's pixels ruled out once for the group.
+// a work-group's pixels ruled out once for the group, and the rest taken
+// greatest depth first.
 //
 // The rules are those of the library's kernel: every pixel walks every
 // polygon in index order and takes a polygon when its bounding box holds the
 // pixel, its depth z beats z_pixel strictly and its crossing count is odd.
 // So a pixel ends with the greatest depth that any polygon passing its box
 // and crossing tests computes there, from the lowest-indexed polygon that
-// computes it. A polygon may be left out of a pixel's walk wherever its box
-// misses the pixel, its crossing count is even there, or its depth there is
-// below a depth the pixel already holds (z > z_pixel then fails at its
-// turn) or below one it will provably end with (it is then not what the
-// pixel ends with, nor is any polygon it would have kept out): the walk over
-// what is left, in index order, ends with the same depth and polygon.
+// computes it (none where no such depth is above 0). That outcome does not
+// depend on the order the polygons are looked at: taking a polygon where
+// z > z_pixel, or z == z_pixel and its index is lower than the current
+// one's, in any order, ends with the same depth and polygon. And a polygon
+// may be left out of a pixel's walk wherever its box misses the pixel, its
+// crossing count is even there, or its depth there is below a depth the
+// pixel provably ends with at least: it is then not what the pixel ends
+// with. Every cull below is strict, so a polygon that may tie is kept.
 //
 // A work-group draws its own pixels: work-item (lx, ly) draws pixel
 // (get_global_id(0), get_global_id(1)), and the group's pixels form the
-// tile rectangle. First the tile's floor: each work-item takes a share of
-// all the polygons and finds those that provably cover the whole tile (box
-// holding it, crossing parity known odd at every pixel); the least depth
-// such a polygon computes in the tile is one every pixel ends with at
-// least, and the greatest of them, reduced over the group, is the floor.
-// Then the polygons come in chunks of CHUNK, and for each chunk:
+// tile rectangle. The polygons come in chunks of CHUNK, and the group's
+// work-items are its lanes: each stage below gives each work-item a few of
+// the chunk's candidates, and the ones that pass are packed, in order, for
+// the next stage (bits set in words, and a place from the counts of the
+// bits before; the result is the same whatever order the work-items run
+// in):
 //
-// 1. Each work-item screens a few polygons of the chunk against the tile:
-//    the box against the tile's rectangle, and, for a tame polygon, a
-//    rigorous bound on the depth it can reach anywhere in the tile (the
-//    rules' own float operations on interval end points) against the floor
-//    and the tile's least depth, and its crossing parity where that is
-//    known to be even at every pixel. It sets the polygon's flag when none
-//    of them rules it out.
-// 2. The flags are packed into words of 32 bits, and the tile's least depth
-//    is reduced from the pixels' depths.
-// 3. Each surviving polygon's place in the list is the number of surviving
-//    polygons before it in the chunk (a prefix sum by popcount over the
-//    words), so the list is in index order whatever order the work-items
-//    run in; its record is copied there, into local memory.
-// 4. Each work-item walks the list for its own pixel with the exact rules.
-//    Its new depth then goes into the reduction of step 2, one chunk later:
-//    a depth a pixel held earlier is still a lower bound on what it holds.
+// 1. the box against the tile's rectangle;
+// 2. for a tame polygon, a rigorous bound on the depth it can reach
+//    anywhere in the tile (the rules' own float operations on interval end
+//    points) against the threshold: the tile's floor, or the least depth of
+//    the tile's pixels after a batch was drawn;
+// 3. the crossing parity, where it is known to be even at every pixel.
+//    A polygon whose box holds the tile and whose parity is known to be
+//    odd at every pixel covers the tile: each pixel ends with at least the
+//    least depth it computes there, and the greatest such depth is the
+//    tile's floor.
+//
+// The survivors, with their depth bounds, go to a list in local memory.
+// At the end, or when a chunk's survivors would overflow the list, the
+// list is sorted by bound, greatest first, and each work-item walks it for
+// its own pixel with the exact rules until the bound falls below the depth
+// its pixel holds (or the floor): no polygon after that can be what the
+// pixel ends with.
 //
 // Every loop around a barrier runs as many times in every work-item of the
-// group (the chunk count, from polygon_count, and the fold rounds, from the
-// group size), and every barrier is outside divergent code. The local
-// arrays do not grow with the group: any group shape up to the device's
-// largest is correct, 1 x 1 included. No vector type is used, so nothing
-// depends on a processor's vector registers.
+// group (its trip count comes from the polygon count, the list's length
+// read by every work-item alike, or fixed sizes), and every barrier is
+// outside divergent code. The local arrays do not grow with the group: any
+// group shape up to the device's largest is correct. Groups of fewer than
+// TILE_MIN_GROUP work-items walk every polygon per pixel, as the library's
+// kernel does; a tile of a few pixels would pay more for its screen than it
+// saves. No vector type is used, so nothing depends on a processor's
+// vector registers.
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
 // frames are bit-identical across devices and with the host reference.
 #pragma OPENCL FP_CONTRACT OFF
 
-// Polygons per chunk: the list holds a whole chunk's survivors.
-#define CHUNK 256
+// Polygons screened per chunk, and the words of one bit each they take.
+#define CHUNK 512
 #define CHUNK_WORDS (CHUNK / 32)
-// Slots of the least-depth reduction, and how many slots each of its
-// second-step work-items folds.
-#define REDUCE_SLOTS 256
-#define REDUCE_FAN 16
-
-// The least group that uses the crossing parity over the tile (the floor,
-// and the drop where it is even): a group of a few work-items would pay a
-// pass over the polygons, and interval tests dearer than the exact one, per
-// few pixels, more than they save the walks.
-#define PARITY_MIN_GROUP 16
+// Polygons the list holds: a batch to draw.
+#define LIST_CAPACITY 1024
+// The least group that draws by tiles; it also lets one work-item per
+// word of a chunk's bits do that word's work.
+#define TILE_MIN_GROUP 16
+// Work-items per sub-tile of the list's draw (a warp of most GPUs), and the
+// most sub-tiles a group is cut into.
+#define SUBTILE 32
+#define MAX_SUBTILES 32
 
 // The far point of every pixel's crossing segment.
 #define FAR_X 10000.0f
@@ -83,10 +89,38 @@
 #define IMIN(a, b) (((b) < (a)) ? (b) : (a))
 #define IMAX(a, b) (((b) > (a)) ? (b) : (a))
 
+// Every helper below is inlined, so that no record it takes through a
+// pointer stays in memory.
+#define INLINE static inline __attribute__((always_inline))
+
+// The nine values of a polygon's record.
+typedef struct {
+    float x0, y0, z0, x1, y1, z1, x2, y2, z2;
+} polygon_values;
+
+// The tile: left <= x <= right, top <= y <= bottom, as the rules convert
+// pixel coordinates.
+typedef struct {
+    float left, right, top, bottom;
+} tile_rect;
+
+INLINE void load_polygon(__global const float *polygons, int polygon, polygon_values *p)
+{
+    __global const float *r = polygons + polygon * 9;
+    p->x0 = r[0];
+    p->y0 = r[1];
+    p->z0 = r[2];
+    p->x1 = r[3];
+    p->y1 = r[4];
+    p->z1 = r[5];
+    p->x2 = r[6];
+    p->y2 = r[7];
+    p->z2 = r[8];
+}
+
 // Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)? The
 // rules' test, with their operations and order.
-static int is_intersecting(float a, float b, float c, float d,
-                           float p, float q, float r, float s)
+INLINE int is_intersecting(float a, float b, float c, float d, float p, float q, float r, float s)
 {
     float det = (c - a) * (s - q) - (r - p) * (d - b);
     if (det == 0.0f) {
@@ -97,92 +131,112 @@ static int is_intersecting(float a, float b, float c, float d,
     return (0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f);
 }
 
+// The rules' denominator, with their operations and order.
+INLINE float denominator_of(const polygon_values *p)
+{
+    return (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
+}
+
 // The depth of the polygon's plane at pixel (id_x, id_y), made
 // non-negative, as the rules compute it.
-static float plane_depth(__local const float *v, int id_x, int id_y)
+INLINE float plane_depth(const polygon_values *p, int id_x, int id_y)
 {
-    float x0 = v[0], y0 = v[1], z0 = v[2];
-    float x1 = v[3], y1 = v[4], z1 = v[5];
-    float x2 = v[6], y2 = v[7], z2 = v[8];
-    float denominator = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
-    float w0 = ((y1 - y2) * (id_x - x2) + (x2 - x1) * (id_y - y2)) / denominator;
-    float w1 = ((y2 - y0) * (id_x - x2) + (x0 - x2) * (id_y - y2)) / denominator;
+    float denominator = denominator_of(p);
+    float w0 = ((p->y1 - p->y2) * (id_x - p->x2) + (p->x2 - p->x1) * (id_y - p->y2)) / denominator;
+    float w1 = ((p->y2 - p->y0) * (id_x - p->x2) + (p->x0 - p->x2) * (id_y - p->y2)) / denominator;
     float w2 = 1.0f - w0 - w1;
-    float z = w0 * z0 + w1 * z1 + w2 * z2;
-    if (z < 0.0f) {
-        z = -z;
-    }
-    return z;
+    float z = w0 * p->z0 + w1 * p->z1 + w2 * p->z2;
+    return z < 0.0f ? -z : z;
 }
 
 // Crossing parity of the segment to the far point: odd means inside.
-static int crossing_count(__local const float *v, int id_x, int id_y)
+INLINE int crossing_count(const polygon_values *p, int id_x, int id_y)
 {
-    return is_intersecting(id_x, id_y, FAR_X, FAR_Y, v[0], v[1], v[3], v[4]) +
-           is_intersecting(id_x, id_y, FAR_X, FAR_Y, v[3], v[4], v[6], v[7]) +
-           is_intersecting(id_x, id_y, FAR_X, FAR_Y, v[6], v[7], v[0], v[1]);
+    return is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x0, p->y0, p->x1, p->y1) +
+           is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x1, p->y1, p->x2, p->y2) +
+           is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x2, p->y2, p->x0, p->y0);
 }
 
 // The rules' box test: fmin and fmax pass a NaN by, and a NaN fails every
 // comparison.
-static int box_holds(__local const float *v, float px, float py)
+INLINE int box_holds(const polygon_values *p, float px, float py)
 {
-    float smallest_x = fmin(v[0], fmin(v[3], v[6]));
-    float largest_x = fmax(v[0], fmax(v[3], v[6]));
-    float smallest_y = fmin(v[1], fmin(v[4], v[7]));
-    float largest_y = fmax(v[1], fmax(v[4], v[7]));
+    float smallest_x = fmin(p->x0, fmin(p->x1, p->x2));
+    float largest_x = fmax(p->x0, fmax(p->x1, p->x2));
+    float smallest_y = fmin(p->y0, fmin(p->y1, p->y2));
+    float largest_y = fmax(p->y0, fmax(p->y1, p->y2));
     return smallest_x <= px && px <= largest_x && smallest_y <= py && py <= largest_y;
 }
 
-// Whether the polygon's box meets the rectangle. A pixel passes the rules'
-// box test only if smallest_x <= x <= largest_x (and so for y), and fmin
-// and fmax return one of their operands, so for x inside [left, right]
-// some vertex x is <= right and some is >= left. A 0 proves that no pixel
-// of the rectangle passes; a NaN fails every comparison here as there.
-static int box_meets(const float *v, float left, float right, float top, float bottom)
+// Whether the polygon's box meets the tile. A pixel passes the rules' box
+// test only if smallest_x <= x <= largest_x (and so for y), and fmin and
+// fmax return one of their operands, so for x inside [left, right] some
+// vertex x is <= right and some is >= left. A 0 proves that no pixel of the
+// tile passes; a NaN fails every comparison here as there.
+INLINE int box_meets(__global const float *r, const tile_rect *t)
 {
-    return ((v[0] <= right) | (v[3] <= right) | (v[6] <= right)) &
-           ((v[0] >= left) | (v[3] >= left) | (v[6] >= left)) &
-           ((v[1] <= bottom) | (v[4] <= bottom) | (v[7] <= bottom)) &
-           ((v[1] >= top) | (v[4] >= top) | (v[7] >= top));
+    return ((r[0] <= t->right) | (r[3] <= t->right) | (r[6] <= t->right)) &
+           ((r[0] >= t->left) | (r[3] >= t->left) | (r[6] >= t->left)) &
+           ((r[1] <= t->bottom) | (r[4] <= t->bottom) | (r[7] <= t->bottom)) &
+           ((r[1] >= t->top) | (r[4] >= t->top) | (r[7] >= t->top));
+}
+
+// Whether the polygon's box holds the whole tile, so that every pixel of
+// it passes the rules' box test: smallest_x <= left where some x <= left,
+// and so on.
+INLINE int box_contains(const polygon_values *p, const tile_rect *t)
+{
+    return ((p->x0 <= t->left) | (p->x1 <= t->left) | (p->x2 <= t->left)) &
+           ((p->x0 >= t->right) | (p->x1 >= t->right) | (p->x2 >= t->right)) &
+           ((p->y0 <= t->top) | (p->y1 <= t->top) | (p->y2 <= t->top)) &
+           ((p->y0 >= t->bottom) | (p->y1 >= t->bottom) | (p->y2 >= t->bottom));
 }
 
 // Whether the polygon's depth may be bounded by intervals: all nine values
 // finite with magnitude at most 2^32 (a NaN fails every <=) and the rules'
 // denominator at least 2^-20 in magnitude.
-static int tame(const float *v, float denominator)
+// The part of the tile inside a tame polygon's box: only its pixels can
+// pass the polygon's box test, so bounds over it hold for every pixel the
+// polygon may change. The box meets the tile, so the part is not empty.
+INLINE void clip_to_box(const polygon_values *p, const tile_rect *t, tile_rect *part)
 {
-    int tamed = fabs(denominator) >= TAME_DENOMINATOR;
-    for (int f = 0; f < 9; f++) {
-        tamed &= fabs(v[f]) <= TAME_MAGNITUDE;
-    }
-    return tamed;
+    part->left = fmax(t->left, fmin(p->x0, fmin(p->x1, p->x2)));
+    part->right = fmin(t->right, fmax(p->x0, fmax(p->x1, p->x2)));
+    part->top = fmax(t->top, fmin(p->y0, fmin(p->y1, p->y2)));
+    part->bottom = fmin(t->bottom, fmax(p->y0, fmax(p->y1, p->y2)));
+}
+
+INLINE int tame(const polygon_values *p, float denominator)
+{
+    float m = TAME_MAGNITUDE;
+    return (fabs(p->x0) <= m) & (fabs(p->y0) <= m) & (fabs(p->z0) <= m) &
+           (fabs(p->x1) <= m) & (fabs(p->y1) <= m) & (fabs(p->z1) <= m) &
+           (fabs(p->x2) <= m) & (fabs(p->y2) <= m) & (fabs(p->z2) <= m) &
+           (fabs(denominator) >= TAME_DENOMINATOR);
 }
 
 // The greatest and the least |z| the rules can compute at any pixel of the
-// rectangle, for a tame polygon. Every operation of the rules (+, -, *, / rounded to
-// nearest) is monotone in each operand where the other is fixed (for * and
-// /, with the other's sign fixed), so the rounded result for operands in
-// intervals lies between the rounded results at their end points: the
-// matching end points for + and -, the least and greatest corner for * and
-// /. Pixel coordinates enter as floats, as the rules convert them.
-static void depth_range(const float *v, float denominator, float left, float right, float top,
-                        float bottom, float *z_top, float *z_bottom)
+// tile, for a tame polygon. Every operation of the rules (+, -, *, /
+// rounded to nearest) is monotone in each operand where the other is fixed
+// (for * and /, with the other's sign fixed), so the rounded result for
+// operands in intervals lies between the rounded results at their end
+// points: the matching end points for + and -, the least and greatest
+// corner for * and /. Pixel coordinates enter as floats, as the rules
+// convert them.
+INLINE void depth_range(const polygon_values *p, float denominator, const tile_rect *t,
+                        float *z_top, float *z_bottom)
 {
-    float x0 = v[0], y0 = v[1], z0 = v[2];
-    float x1 = v[3], y1 = v[4], z1 = v[5];
-    float x2 = v[6], y2 = v[7], z2 = v[8];
-    // (px - x2) and (py - y2) over the rectangle.
-    float dx_lo = left - x2, dx_hi = right - x2;
-    float dy_lo = top - y2, dy_hi = bottom - y2;
+    // (px - x2) and (py - y2) over the tile.
+    float dx_lo = t->left - p->x2, dx_hi = t->right - p->x2;
+    float dy_lo = t->top - p->y2, dy_hi = t->bottom - p->y2;
     // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
-    float a = y1 - y2, b = x2 - x1;
+    float a = p->y1 - p->y2, b = p->x2 - p->x1;
     float n0_lo = IMIN(dx_lo * a, dx_hi * a) + IMIN(dy_lo * b, dy_hi * b);
     float n0_hi = IMAX(dx_lo * a, dx_hi * a) + IMAX(dy_lo * b, dy_hi * b);
     float w0_lo = IMIN(n0_lo / denominator, n0_hi / denominator);
     float w0_hi = IMAX(n0_lo / denominator, n0_hi / denominator);
     // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
-    float c = y2 - y0, d = x0 - x2;
+    float c = p->y2 - p->y0, d = p->x0 - p->x2;
     float n1_lo = IMIN(dx_lo * c, dx_hi * c) + IMIN(dy_lo * d, dy_hi * d);
     float n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
     float w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
@@ -191,20 +245,20 @@ static void depth_range(const float *v, float denominator, float left, float rig
     float w2_lo = (1.0f - w0_hi) - w1_hi;
     float w2_hi = (1.0f - w0_lo) - w1_lo;
     // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    float z_lo = (IMIN(w0_lo * z0, w0_hi * z0) + IMIN(w1_lo * z1, w1_hi * z1)) +
-                 IMIN(w2_lo * z2, w2_hi * z2);
-    float z_hi = (IMAX(w0_lo * z0, w0_hi * z0) + IMAX(w1_lo * z1, w1_hi * z1)) +
-                 IMAX(w2_lo * z2, w2_hi * z2);
+    float z_lo = (IMIN(w0_lo * p->z0, w0_hi * p->z0) + IMIN(w1_lo * p->z1, w1_hi * p->z1)) +
+                 IMIN(w2_lo * p->z2, w2_hi * p->z2);
+    float z_hi = (IMAX(w0_lo * p->z0, w0_hi * p->z0) + IMAX(w1_lo * p->z1, w1_hi * p->z1)) +
+                 IMAX(w2_lo * p->z2, w2_hi * p->z2);
     // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
     // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
     *z_top = IMAX(fabs(z_lo), fabs(z_hi));
     *z_bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : 0.0f);
 }
 
-// The crossing test of every pixel of the rectangle against the edge
-// (p, q)-(r, s), decided for the whole rectangle where that is provable:
-// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
-// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
+// The crossing test of every pixel of the tile against the edge
+// (p, q)-(r, s), decided for the whole tile where that is provable: 0
+// where unknown, 1 where no pixel crosses, 3 where every pixel does (bit 1
+// is the crossing). The rules' det, lambda and gamma on intervals: a det
 // interval of [0, 0] means det == 0 at every pixel (a crossing); a det
 // interval that excludes 0 means no pixel takes that branch, and then the
 // result is certain when all four strict comparisons hold on the whole
@@ -212,22 +266,27 @@ static void depth_range(const float *v, float denominator, float left, float rig
 // (none). For a tame polygon every end point is finite; only the quotients
 // by a det interval that excludes 0 may overflow to +-inf, which keeps
 // their order and compares as the rules' own quotient would.
-static int classify_edge(float left, float right, float top, float bottom, float p, float q,
-                         float r, float s)
+INLINE int classify_edge(const tile_rect *t, float p, float q, float r, float s)
 {
-    // (c - a), (d - b), (r - a), (s - b) and (b - d) over the rectangle,
-    // with a, b the pixel's x, y and c, d the far point.
-    float ca_lo = FAR_X - right, ca_hi = FAR_X - left;
-    float db_lo = FAR_Y - bottom, db_hi = FAR_Y - top;
-    float ra_lo = r - right, ra_hi = r - left;
-    float sb_lo = s - bottom, sb_hi = s - top;
-    float bd_lo = top - FAR_Y, bd_hi = bottom - FAR_Y;
+    // (c - a), (d - b), (r - a), (s - b) and (b - d) over the tile, with
+    // a, b the pixel's x, y and c, d the far point.
+    float ca_lo = FAR_X - t->right, ca_hi = FAR_X - t->left;
+    float db_lo = FAR_Y - t->bottom, db_hi = FAR_Y - t->top;
+    float ra_lo = r - t->right, ra_hi = r - t->left;
+    float sb_lo = s - t->bottom, sb_hi = s - t->top;
+    float bd_lo = t->top - FAR_Y, bd_hi = t->bottom - FAR_Y;
     // det = (c - a) * (s - q) - (r - p) * (d - b)
     float k1 = s - q;
     float k2 = r - p;
     float t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
     float t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
     float det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
+    if ((det_lo == 0.0f) & (det_hi == 0.0f)) {
+        return 3;
+    }
+    if (!((det_lo > 0.0f) | (det_hi < 0.0f))) {
+        return 0;
+    }
     // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
     float k3 = p - r;
     float n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
@@ -237,14 +296,6 @@ static int classify_edge(float left, float right, float top, float bottom, float
                  IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
     float m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
                  IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    int det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
-    int det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
-    if (det_zero) {
-        return 3;
-    }
-    if (!det_nonzero) {
-        return 0;
-    }
     // The quotients at the corners, with det's sign fixed.
     float lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
     float lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
@@ -259,96 +310,233 @@ static int classify_edge(float left, float right, float top, float bottom, float
     return 0;
 }
 
-// The crossing parity of a tame polygon over the whole rectangle: 0 where
-// it is known to be even at every pixel (every pixel outside), 1 where it
-// is known to be odd at every pixel, -1 where it is not known.
-static int known_parity(const float *v, float left, float right, float top, float bottom)
+// The crossing parity of a tame polygon over the whole tile: 0 where it is
+// known to be even at every pixel (every pixel outside), 1 where it is
+// known to be odd at every pixel, -1 where it is not known.
+INLINE int known_parity(const polygon_values *p, const tile_rect *t)
 {
-    int e0 = classify_edge(left, right, top, bottom, v[0], v[1], v[3], v[4]);
-    int e1 = classify_edge(left, right, top, bottom, v[3], v[4], v[6], v[7]);
-    int e2 = classify_edge(left, right, top, bottom, v[6], v[7], v[0], v[1]);
+    int e0 = classify_edge(t, p->x0, p->y0, p->x1, p->y1);
+    int e1 = classify_edge(t, p->x1, p->y1, p->x2, p->y2);
+    int e2 = classify_edge(t, p->x2, p->y2, p->x0, p->y0);
     if (e0 == 0 || e1 == 0 || e2 == 0) {
         return -1;
     }
     return ((e0 ^ e1 ^ e2) & 2) != 0;
 }
 
-// Whether the polygon's bounding box holds the whole rectangle, so that
-// every pixel of it passes the rules' box test: smallest_x <= left where
-// some x <= left, and so on.
-static int box_contains(const float *v, float left, float right, float top, float bottom)
+// Whether the candidate at `slot` is set in the stage's bits.
+INLINE int bit_set(__local const uint *words, int slot)
 {
-    return ((v[0] <= left) | (v[3] <= left) | (v[6] <= left)) &
-           ((v[0] >= right) | (v[3] >= right) | (v[6] >= right)) &
-           ((v[1] <= top) | (v[4] <= top) | (v[7] <= top)) &
-           ((v[1] >= bottom) | (v[4] >= bottom) | (v[7] >= bottom));
+    return (words[slot / 32] >> (slot % 32)) & 1u;
 }
 
-static void load_record(__global const float *polygons, int polygon, float *v)
+// The candidate's place among the set ones: the set bits before it.
+INLINE int place_of(__local const uint *words, __local const int *before, int slot)
 {
-    __global const float *record = polygons + polygon * 9;
-    for (int f = 0; f < 9; f++) {
-        v[f] = record[f];
+    return before[slot / 32] + popcount(words[slot / 32] & ((1u << (slot % 32)) - 1u));
+}
+
+// Work-item `me` < CHUNK_WORDS counts the set bits of the words before its
+// own; the caller puts a barrier between this and place_of.
+INLINE void count_before(__local const uint *words, __local int *before, int me)
+{
+    if (me < CHUNK_WORDS) {
+        int count = 0;
+        for (int w = 0; w < me; w++) {
+            count += popcount(words[w]);
+        }
+        before[me] = count;
     }
 }
 
-// The least depth polygon `polygon` gives every pixel of the tile, where it
-// provably covers the whole tile (its box holds the tile and its crossing
-// parity is odd at every pixel): each pixel then ends with at least that
-// depth, whatever else comes. 0 otherwise, which bounds nothing.
-static float covered_depth(__global const float *polygons, int polygon, float left, float right,
-                           float top, float bottom)
+INLINE int set_total(__local const uint *words, __local const int *before)
 {
-    float v[9];
-    load_record(polygons, polygon, v);
-    if (!box_contains(v, left, right, top, bottom)) {
-        return 0.0f;
-    }
-    float denominator = (v[4] - v[7]) * (v[0] - v[6]) + (v[6] - v[3]) * (v[1] - v[7]);
-    if (!tame(v, denominator) || known_parity(v, left, right, top, bottom) != 1) {
-        return 0.0f;
-    }
-    float z_top, z_bottom;
-    depth_range(v, denominator, left, right, top, bottom, &z_top, &z_bottom);
-    return z_bottom;
+    return before[CHUNK_WORDS - 1] + popcount(words[CHUNK_WORDS - 1]);
 }
 
-// Whether polygon `polygon` may be what some pixel of the tile ends with:
-// its box meets the tile's rectangle, and it is not tame, or its depth
-// bound over the rectangle reaches `threshold` (a depth every pixel already
-// holds, or will end with) and, with use_parity, its crossing parity is not
-// known to be even at every pixel.
-static int may_change_tile(__global const float *polygons, int polygon, float left, float right,
-                           float top, float bottom, float threshold, int use_parity)
+// The exact rules for one pixel and one polygon, in the order-free form:
+// the polygon takes the pixel where its box holds it, its crossing count
+// is odd and its depth beats the pixel's, or equals it from a lower index.
+INLINE void take_if_nearer(__global const float *polygons, int polygon, int id_x, int id_y,
+                           float px, float py, float *z_pixel, int *winner)
 {
-    float v[9];
-    load_record(polygons, polygon, v);
-    if (!box_meets(v, left, right, top, bottom)) {
+    // The box's six values first: most polygons stop there.
+    polygon_values p;
+    __global const float *r = polygons + polygon * 9;
+    p.x0 = r[0];
+    p.y0 = r[1];
+    p.x1 = r[3];
+    p.y1 = r[4];
+    p.x2 = r[6];
+    p.y2 = r[7];
+    if (!box_holds(&p, px, py)) {
+        return;
+    }
+    p.z0 = r[2];
+    p.z1 = r[5];
+    p.z2 = r[8];
+    float z = plane_depth(&p, id_x, id_y);
+    if ((z > *z_pixel || (z == *z_pixel && polygon < *winner)) &&
+        crossing_count(&p, id_x, id_y) % 2 != 0) {
+        *z_pixel = z;
+        *winner = polygon;
+    }
+}
+
+// Sorts the first `count` entries of the list by bound, greatest first
+// (a bitonic network over the next power of two; the padding sorts last).
+// Every work-item calls it with the same count.
+INLINE void sort_list(__local float *bounds, __local int *indices, int count, int me,
+                      int group_size)
+{
+    int n = 1;
+    while (n < count) {
+        n *= 2;
+    }
+    for (int i = count + me; i < n; i += group_size) {
+        bounds[i] = -INFINITY;
+        indices[i] = -1;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int size = 2; size <= n; size *= 2) {
+        for (int stride = size / 2; stride > 0; stride /= 2) {
+            for (int pair = me; pair < n / 2; pair += group_size) {
+                // The pair's first entry: `stride` apart, within runs of
+                // 2 * stride; runs of `size` alternate direction so that
+                // each merges into one greatest first.
+                int a = 2 * stride * (pair / stride) + pair % stride;
+                int b = a + stride;
+                float bound_a = bounds[a], bound_b = bounds[b];
+                int descending = (a & size) == 0;
+                if (descending ? bound_a < bound_b : bound_a > bound_b) {
+                    int index_a = indices[a];
+                    bounds[a] = bound_b;
+                    bounds[b] = bound_a;
+                    indices[a] = indices[b];
+                    indices[b] = index_a;
+                }
+            }
+            barrier(CLK_LOCAL_MEM_FENCE);
+        }
+    }
+}
+
+// The rectangle of the pixels of a run of consecutive local linear ids,
+// first .. last, in a group whose rows are `row` pixels wide.
+INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, tile_rect *r)
+{
+    int first_row = first / row, last_row = last / row;
+    int single_row = first_row == last_row;
+    r->left = origin_x + (single_row ? first % row : 0);
+    r->right = origin_x + (single_row ? last % row : row - 1);
+    r->top = origin_y + first_row;
+    r->bottom = origin_y + last_row;
+}
+
+// Whether a listed polygon may change a pixel of the sub-tile `part`,
+// which holds at least depth `threshold` everywhere: its box meets the
+// sub-tile, and, for a tame polygon, its depth bound over the sub-tile
+// reaches the threshold and its crossing parity there is not known even.
+INLINE int may_change_part(__global const float *polygons, int polygon, const tile_rect *part,
+                           float threshold)
+{
+    __global const float *r = polygons + polygon * 9;
+    if (!box_meets(r, part)) {
         return 0;
     }
-    float denominator = (v[4] - v[7]) * (v[0] - v[6]) + (v[6] - v[3]) * (v[1] - v[7]);
-    if (!tame(v, denominator)) {
-        return 1; // no bound applies
+    polygon_values p;
+    load_polygon(polygons, polygon, &p);
+    float denominator = denominator_of(&p);
+    if (!tame(&p, denominator)) {
+        return 1;
     }
+    tile_rect clipped;
+    clip_to_box(&p, part, &clipped);
     float z_top, z_bottom;
-    depth_range(v, denominator, left, right, top, bottom, &z_top, &z_bottom);
-    if (z_top < threshold) {
-        return 0;
-    }
-    return !use_parity || known_parity(v, left, right, top, bottom) != 0;
+    depth_range(&p, denominator, &clipped, &z_top, &z_bottom);
+    return !(z_top < threshold) && known_parity(&p, &clipped) != 0;
 }
 
-// The number of set flags before slot `slot` of the chunk (0 .. CHUNK).
-static int survivors_before(__local const uint *words, int slot)
+// Draws the sorted list: every work-item ends with its pixel's depth and
+// polygon over the listed polygons and what it held. The list goes by in
+// runs of 32 entries. The group's work-items form sub-tiles of consecutive
+// local ids (a warp each on a GPU); in each run, the work-items of a
+// sub-tile first test the run's entries against the sub-tile's rectangle
+// and its least depth so far, together, one entry each, then each walks
+// the entries that passed for its own pixel with the exact rules. The
+// runs stop once the next entry's bound is below the tile's least depth
+// or floor: the list is in descending order of bound, so nothing after it
+// can change a pixel. Every work-item calls it with the same count.
+INLINE void draw_list(__global const float *polygons, __local const float *bounds,
+                      __local const int *indices, int count, float floor,
+                      __local uint *run_bits, __local uint *part_least,
+                      __local uint *tile_least, const tile_rect *tile, int me, int group_size,
+                      int id_x, int id_y, float *z_pixel, int *winner)
 {
-    int count = 0;
-    for (int w = 0; w < slot / 32; w++) {
-        count += popcount(words[w]);
+    // Sub-tiles of SUBTILE work-items, fewer and larger where the group
+    // has more than MAX_SUBTILES of them.
+    int part_size = max(SUBTILE, (group_size + MAX_SUBTILES - 1) / MAX_SUBTILES);
+    int part = me / part_size;
+    int lane = me % part_size;
+    int part_first = part * part_size;
+    int part_lanes = min(part_size, group_size - part_first);
+    tile_rect rect;
+    run_rect(part_first, part_first + part_lanes - 1, (int)get_local_size(0), (int)tile->left,
+             (int)tile->top, &rect);
+    float px = id_x, py = id_y;
+    float held = floor; // a depth every pixel of the sub-tile holds, or ends with
+    float tile_held = floor;
+    for (int run = 0; run * 32 < count && !(bounds[run * 32] < tile_held); run++) {
+        // Two of each slot, one per run's parity: one is read while the
+        // other is cleared for the next run.
+        __local uint *bits = run_bits + (run % 2) * MAX_SUBTILES;
+        __local uint *least = part_least + (run % 2) * MAX_SUBTILES;
+        for (int e = lane; e < 32; e += part_lanes) {
+            int entry = run * 32 + e;
+            if (entry < count && !(bounds[entry] < held) &&
+                may_change_part(polygons, indices[entry], &rect, held)) {
+                atomic_or(&bits[part], 1u << e);
+            }
+        }
+        if (lane == 0) {
+            least[part] = as_uint(INFINITY);
+        }
+        if (me == 0) {
+            tile_least[run % 2] = as_uint(INFINITY);
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+        uint passed = bits[part];
+        while (passed != 0) {
+            int e = 31 - clz(passed & (0u - passed)); // the lowest set bit
+            passed &= passed - 1u;
+            int entry = run * 32 + e;
+            take_if_nearer(polygons, indices[entry], id_x, id_y, px, py, z_pixel, winner);
+        }
+        atomic_min(&least[part], as_uint(*z_pixel));
+        atomic_min(&tile_least[run % 2], as_uint(*z_pixel));
+        // The other run's bits, for the next run.
+        if (lane == 0) {
+            run_bits[((run + 1) % 2) * MAX_SUBTILES + part] = 0;
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+        held = fmax(floor, as_float(least[part]));
+        tile_held = fmax(floor, as_float(tile_least[run % 2]));
     }
-    if (slot % 32 != 0) {
-        count += popcount(words[slot / 32] & ((1u << (slot % 32)) - 1u));
+    // Both runs' bits clear for the next batch (the loop ended on a barrier).
+    for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
+        run_bits[k] = 0;
     }
-    return count;
+}
+
+// Groups too small for a tile: every polygon for this pixel, in index
+// order, as the library's kernel does it.
+INLINE void walk_all(__global const float *polygons, int polygon_count, int id_x, int id_y,
+                     float *z_pixel, int *winner)
+{
+    float px = id_x, py = id_y;
+    for (int polygon = 0; polygon < polygon_count; polygon++) {
+        take_if_nearer(polygons, polygon, id_x, id_y, px, py, z_pixel, winner);
+    }
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -358,167 +546,180 @@ __kernel void raster_kernel(__global float *polygons,
                             int HEIGHT,
                             int SHOW_Z_BUFFER)
 {
-    // The chunk's surviving polygons in index order: their records, nine
-    // values each, and their indices.
-    __local float list_values[CHUNK * 9];
-    __local int list_index[CHUNK];
-    // Step 1's verdict per slot of the chunk, and the verdicts as bits.
-    __local uchar flags[CHUNK];
-    __local uint words[CHUNK_WORDS];
-    // The pixels' depths, folded into REDUCE_SLOTS slots, then into
-    // REDUCE_SLOTS / REDUCE_FAN, then into the tile's least depth.
-    __local float reduce_slots[REDUCE_SLOTS];
-    __local float reduce_partial[REDUCE_SLOTS / REDUCE_FAN];
-    __local float tile_least;
-    // A depth every pixel of the tile ends with at least.
-    __local float tile_floor;
+    // The list: polygons that may change some pixel, with their depth
+    // bounds over the tile.
+    __local float list_bound[LIST_CAPACITY];
+    __local int list_index[LIST_CAPACITY];
+    // A chunk's candidates of stages 2 and 3 (slots in the chunk), and the
+    // depth bounds stage 2 found for stage 3's.
+    __local ushort box_passed[CHUNK];
+    __local ushort depth_passed[CHUNK];
+    __local float depth_bound[CHUNK];
+    __local float passed_bound[CHUNK];
+    // Each stage's verdicts as bits, and the set bits before each word.
+    __local uint box_bits[CHUNK_WORDS];
+    __local uint depth_bits[CHUNK_WORDS];
+    __local uint parity_bits[CHUNK_WORDS];
+    __local int before[CHUNK_WORDS];
+    // The tile's floor and its pixels' least depth after a batch, as bits
+    // (non-negative floats order as their bits do).
+    __local uint floor_bits;
+    __local uint least_bits;
+    // The list's draw: per sub-tile, a run's entries that passed its
+    // screen, and its least depth; the tile's least depth.
+    __local uint run_bits[2 * MAX_SUBTILES];
+    __local uint part_least[2 * MAX_SUBTILES];
+    __local uint tile_least[2];
 
     int id_x = get_global_id(0);
     int id_y = get_global_id(1);
-    // The rules compare a coordinate with the integer id, which converts the
-    // id to float; converting once here is the same value.
-    float px = id_x;
-    float py = id_y;
     int group_size = get_local_size(0) * get_local_size(1);
     int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
-    // The tile: the rectangle of the group's pixels, as the rules convert them.
-    int origin_x = id_x - (int)get_local_id(0);
-    int origin_y = id_y - (int)get_local_id(1);
-    float left = origin_x;
-    float right = origin_x + (int)get_local_size(0) - 1;
-    float top = origin_y;
-    float bottom = origin_y + (int)get_local_size(1) - 1;
-    // Work-items me, me + 256, ... fold their depths into slot me % 256, one
-    // round after another.
-    int fold_rounds = (group_size + REDUCE_SLOTS - 1) / REDUCE_SLOTS;
 
     float z_pixel = 0.0f;
     int winner = -1; // the polygon the pixel shows; -1 for the background
 
-    // The tile's floor: the greatest of the least depths that polygons
-    // provably covering the whole tile give it, the greatest reduced
-    // through the same slots (0, no floor, where no work-item folds).
-    for (int s = me; s < REDUCE_SLOTS; s += group_size) {
-        reduce_slots[s] = 0.0f;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    int use_parity = group_size >= PARITY_MIN_GROUP;
-    float my_floor = 0.0f;
-    int floor_pass = use_parity ? polygon_count : 0;
-    for (int polygon = me; polygon < floor_pass; polygon += group_size) {
-        my_floor = fmax(my_floor, covered_depth(polygons, polygon, left, right, top, bottom));
-    }
-    for (int round = 0; round < fold_rounds; round++) {
-        if (me / REDUCE_SLOTS == round) {
-            int slot = me % REDUCE_SLOTS;
-            reduce_slots[slot] = fmax(reduce_slots[slot], my_floor);
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-    }
-    for (int p = me; p < REDUCE_SLOTS / REDUCE_FAN; p += group_size) {
-        float greatest = reduce_slots[p * REDUCE_FAN];
-        for (int k = 1; k < REDUCE_FAN; k++) {
-            greatest = fmax(greatest, reduce_slots[p * REDUCE_FAN + k]);
-        }
-        reduce_partial[p] = greatest;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    // Then the least depth: every pixel starts at depth 0; slots no
-    // work-item fills hold +inf, which no depth is above.
-    for (int s = me; s < REDUCE_SLOTS; s += group_size) {
-        reduce_slots[s] = s < group_size ? 0.0f : INFINITY;
-    }
-    if (me == 0) {
-        float greatest = reduce_partial[0];
-        for (int p = 1; p < REDUCE_SLOTS / REDUCE_FAN; p++) {
-            greatest = fmax(greatest, reduce_partial[p]);
-        }
-        tile_floor = greatest;
-        tile_least = 0.0f;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
+    // The group size is the same in every work-item, so either every
+    // work-item of the group takes this branch or none does.
+    if (group_size < TILE_MIN_GROUP) {
+        walk_all(polygons, polygon_count, id_x, id_y, &z_pixel, &winner);
+    } else {
+        // The tile: the rectangle of the group's pixels, as the rules
+        // convert them.
+        int origin_x = id_x - (int)get_local_id(0);
+        int origin_y = id_y - (int)get_local_id(1);
+        tile_rect tile;
+        tile.left = origin_x;
+        tile.right = origin_x + (int)get_local_size(0) - 1;
+        tile.top = origin_y;
+        tile.bottom = origin_y + (int)get_local_size(1) - 1;
 
-    for (int first = 0; first < polygon_count; first += CHUNK) {
-        int chunk = min(CHUNK, polygon_count - first);
-
-        // Step 1: screen the chunk against the tile.
-        float threshold = fmax(tile_floor, tile_least);
-        for (int s = me; s < CHUNK; s += group_size) {
-            flags[s] = s < chunk &&
-                       may_change_tile(polygons, first + s, left, right, top, bottom, threshold,
-                                       use_parity);
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-
-        // Step 2: the flags as bits; the first fold of the least depth. One
-        // loop for both: PoCL 3.1 drew nothing from this step written as two
-        // strided loops in a row (Oclgrind ran that form correctly).
-        for (int task = me; task < CHUNK_WORDS + REDUCE_SLOTS / REDUCE_FAN;
-             task += group_size) {
-            if (task < CHUNK_WORDS) {
-                uint bits = 0;
-                for (int k = 0; k < 32; k++) {
-                    bits |= (uint)flags[task * 32 + k] << k;
-                }
-                words[task] = bits;
-            } else {
-                int p = task - CHUNK_WORDS;
-                float lowest = reduce_slots[p * REDUCE_FAN];
-                for (int k = 1; k < REDUCE_FAN; k++) {
-                    lowest = fmin(lowest, reduce_slots[p * REDUCE_FAN + k]);
-                }
-                reduce_partial[p] = lowest;
-            }
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-
-        // Step 3: survivors into the list at their place in index order; the
-        // tile's least depth for the next chunk's screen.
-        for (int s = me; s < chunk; s += group_size) {
-            if (flags[s]) {
-                int place = survivors_before(words, s);
-                __global const float *record = polygons + (first + s) * 9;
-                for (int f = 0; f < 9; f++) {
-                    list_values[place * 9 + f] = record[f];
-                }
-                list_index[place] = first + s;
-            }
+        if (me < CHUNK_WORDS) {
+            box_bits[me] = 0;
+            depth_bits[me] = 0;
+            parity_bits[me] = 0;
         }
         if (me == 0) {
-            float lowest = reduce_partial[0];
-            for (int p = 1; p < REDUCE_SLOTS / REDUCE_FAN; p++) {
-                lowest = fmin(lowest, reduce_partial[p]);
-            }
-            tile_least = lowest;
+            floor_bits = 0;
+            least_bits = 0;
+        }
+        for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
+            run_bits[k] = 0;
         }
         barrier(CLK_LOCAL_MEM_FENCE);
 
-        // Step 4: the exact rules for this work-item's pixel, in index order.
-        int listed = survivors_before(words, CHUNK);
-        for (int i = 0; i < listed; i++) {
-            __local const float *v = list_values + i * 9;
-            if (!box_holds(v, px, py)) {
-                continue;
-            }
-            // Strictly greater: on equal depth the earlier polygon keeps the
-            // pixel; a NaN depth never passes. Only a depth that wins needs
-            // the crossing count.
-            float z = plane_depth(v, id_x, id_y);
-            if (z > z_pixel && crossing_count(v, id_x, id_y) % 2 != 0) {
-                z_pixel = z;
-                winner = list_index[i];
-            }
-        }
-        // This pixel's depth into its reduction slot, for the chunk after
-        // next; the last round's barrier also ends the chunk, before the
-        // list is written again.
-        for (int round = 0; round < fold_rounds; round++) {
-            if (me / REDUCE_SLOTS == round) {
-                int slot = me % REDUCE_SLOTS;
-                reduce_slots[slot] = round == 0 ? z_pixel : fmin(reduce_slots[slot], z_pixel);
+        int listed = 0; // the list's length, the same in every work-item
+        for (int first = 0; first < polygon_count; first += CHUNK) {
+            int chunk = min(CHUNK, polygon_count - first);
+
+            // Stage 1: the box.
+            for (int slot = me; slot < chunk; slot += group_size) {
+                if (box_meets(polygons + (first + slot) * 9, &tile)) {
+                    atomic_or(&box_bits[slot / 32], 1u << (slot % 32));
+                }
             }
             barrier(CLK_LOCAL_MEM_FENCE);
+            count_before(box_bits, before, me);
+            barrier(CLK_LOCAL_MEM_FENCE);
+            for (int slot = me; slot < chunk; slot += group_size) {
+                if (bit_set(box_bits, slot)) {
+                    box_passed[place_of(box_bits, before, slot)] = slot;
+                }
+            }
+            int box_count = set_total(box_bits, before);
+            barrier(CLK_LOCAL_MEM_FENCE);
+
+            // Stage 2: the depth bound against the threshold.
+            float threshold = fmax(as_float(floor_bits), as_float(least_bits));
+            for (int k = me; k < box_count; k += group_size) {
+                polygon_values p;
+                load_polygon(polygons, first + box_passed[k], &p);
+                float denominator = denominator_of(&p);
+                float z_top = INFINITY; // no bound applies to a polygon that is not tame
+                if (tame(&p, denominator)) {
+                    tile_rect part;
+                    float z_bottom;
+                    clip_to_box(&p, &tile, &part);
+                    depth_range(&p, denominator, &part, &z_top, &z_bottom);
+                }
+                depth_bound[k] = z_top;
+                if (!(z_top < threshold)) {
+                    atomic_or(&depth_bits[k / 32], 1u << (k % 32));
+                }
+            }
+            if (me < CHUNK_WORDS) {
+                box_bits[me] = 0; // for the next chunk
+            }
+            barrier(CLK_LOCAL_MEM_FENCE);
+            count_before(depth_bits, before, me);
+            barrier(CLK_LOCAL_MEM_FENCE);
+            for (int k = me; k < box_count; k += group_size) {
+                if (bit_set(depth_bits, k)) {
+                    int place = place_of(depth_bits, before, k);
+                    depth_passed[place] = box_passed[k];
+                    passed_bound[place] = depth_bound[k];
+                }
+            }
+            int depth_count = set_total(depth_bits, before);
+            barrier(CLK_LOCAL_MEM_FENCE);
+
+            // Stage 3: the crossing parity over the tile, and the floor.
+            for (int k = me; k < depth_count; k += group_size) {
+                polygon_values p;
+                load_polygon(polygons, first + depth_passed[k], &p);
+                int parity = -1; // unknown, as for a polygon that is not tame
+                if (passed_bound[k] != INFINITY) {
+                    tile_rect part;
+                    clip_to_box(&p, &tile, &part);
+                    parity = known_parity(&p, &part);
+                }
+                if (parity == 1 && box_contains(&p, &tile)) {
+                    float z_top, z_bottom;
+                    depth_range(&p, denominator_of(&p), &tile, &z_top, &z_bottom);
+                    atomic_max(&floor_bits, as_uint(z_bottom));
+                }
+                if (parity != 0) {
+                    atomic_or(&parity_bits[k / 32], 1u << (k % 32));
+                }
+            }
+            if (me < CHUNK_WORDS) {
+                depth_bits[me] = 0;
+            }
+            barrier(CLK_LOCAL_MEM_FENCE);
+            count_before(parity_bits, before, me);
+            barrier(CLK_LOCAL_MEM_FENCE);
+            int parity_count = set_total(parity_bits, before);
+
+            // A batch, when the list cannot take the chunk's survivors: draw
+            // it and start again, with the pixels' least depth as a threshold.
+            if (listed + parity_count > LIST_CAPACITY) {
+                sort_list(list_bound, list_index, listed, me, group_size);
+                draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits),
+                          run_bits, part_least, tile_least, &tile, me, group_size, id_x, id_y,
+                          &z_pixel, &winner);
+                if (me == 0) {
+                    least_bits = as_uint(INFINITY);
+                }
+                barrier(CLK_LOCAL_MEM_FENCE);
+                atomic_min(&least_bits, as_uint(z_pixel));
+                listed = 0;
+            }
+            for (int k = me; k < depth_count; k += group_size) {
+                if (bit_set(parity_bits, k)) {
+                    int place = listed + place_of(parity_bits, before, k);
+                    list_bound[place] = passed_bound[k];
+                    list_index[place] = first + depth_passed[k];
+                }
+            }
+            listed += parity_count;
+            barrier(CLK_LOCAL_MEM_FENCE);
+            if (me < CHUNK_WORDS) {
+                parity_bits[me] = 0;
+            }
         }
+        sort_list(list_bound, list_index, listed, me, group_size);
+        draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits), run_bits,
+                  part_least, tile_least, &tile, me, group_size, id_x, id_y, &z_pixel, &winner);
     }
 
     if (SHOW_Z_BUFFER == 0) {

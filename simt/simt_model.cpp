@@ -31,6 +31,11 @@
 // Configured through the environment, as Oclgrind's own options are:
 //   SIMT_MODEL_WIDTHS  warp widths to count at once, e.g. "1,32,64" (32)
 //   SIMT_MODEL_OUTPUT  file the summary is appended to (standard error)
+//   SIMT_MODEL_PROFILE file that gets, per kernel invocation, the warp
+//                      instructions of the first width by source line,
+//                      dearest first (build the program with -g, for
+//                      example through OCLGRIND_BUILD_OPTIONS, or every
+//                      line reads 0)
 // Load it with `oclgrind --plugins libsimt_model.so PROGRAM`. The summary
 // of each kernel invocation is plain lines, one figure each (simt_run.h in
 // this folder describes them).
@@ -44,6 +49,8 @@
 #include <oclgrind/WorkItem.h>
 
 #include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/DebugInfoMetadata.h>
+#include <llvm/IR/DebugLoc.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Instructions.h>
@@ -428,6 +435,7 @@ struct group_result {
     uint64_t local_bytes_loaded = 0;
     uint64_t local_bytes_stored = 0;
     std::vector<warp_counts> per_width;
+    std::vector<uint64_t> issued_by_instruction; // first width's, when profiling
 };
 
 struct group_state {
@@ -504,6 +512,8 @@ public:
     {
         const char *output = getenv("SIMT_MODEL_OUTPUT");
         m_output = output != nullptr ? output : "";
+        const char *profile = getenv("SIMT_MODEL_PROFILE");
+        m_profile = profile != nullptr ? profile : "";
     }
 
     bool isThreadSafe() const override { return true; }
@@ -532,6 +542,9 @@ public:
         }
         state->result.group_index = group->getGroupIndex();
         state->result.per_width.resize(m_widths.size());
+        if (!m_profile.empty()) {
+            state->result.issued_by_instruction.assign(m_program.instructions.size(), 0);
+        }
         size_t lanes = size.x * size.y * size.z;
         state->lanes.resize(lanes);
         state->warps.resize(m_widths.size());
@@ -615,8 +628,13 @@ public:
         for (size_t w = 0; w < m_widths.size(); w++) {
             warp_state &warp = state->warps[w][lane.warp[w]];
             uint64_t *record = warp_record(warp, context, function);
-            if (warp_issue(warp, record, offset, info.elements) && info.kind == barrier_call) {
-                warp.counts.barriers++;
+            if (warp_issue(warp, record, offset, info.elements)) {
+                if (info.kind == barrier_call) {
+                    warp.counts.barriers++;
+                }
+                if (w == 0 && !state->result.issued_by_instruction.empty()) {
+                    state->result.issued_by_instruction[id]++;
+                }
             }
             uint64_t *first = info.memory_slot == no_slot
                                   ? nullptr
@@ -662,6 +680,7 @@ public:
 private:
     std::vector<unsigned> m_widths;
     std::string m_output;
+    std::string m_profile;
     program_info m_program;
     std::mutex m_mutex;
     std::vector<group_result> m_results;
@@ -792,6 +811,48 @@ private:
         if (out != stderr) {
             fclose(out);
         }
+        if (!m_profile.empty()) {
+            write_profile(invocation);
+        }
+    }
+
+    void write_profile(const oclgrind::KernelInvocation *invocation)
+    {
+        std::unordered_map<std::string, uint64_t> by_line;
+        for (const group_result &g : m_results) {
+            for (size_t i = 0; i < g.issued_by_instruction.size(); i++) {
+                if (g.issued_by_instruction[i] == 0) {
+                    continue;
+                }
+                const llvm::Instruction *instruction = m_program.instructions[i].instruction;
+                // The source line, then the lines it was inlined at.
+                std::string key = instruction->getFunction()->getName().str() + ":";
+                const llvm::DILocation *where = instruction->getDebugLoc().get();
+                if (where == nullptr) {
+                    key += "0";
+                }
+                for (; where != nullptr; where = where->getInlinedAt()) {
+                    key += std::to_string(where->getLine()) + (where->getInlinedAt() ? "<" : "");
+                }
+                by_line[key] += g.issued_by_instruction[i];
+            }
+        }
+        std::vector<std::pair<std::string, uint64_t>> lines(by_line.begin(), by_line.end());
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto &a, const auto &b) { return a.second > b.second; });
+        FILE *out = fopen(m_profile.c_str(), "a");
+        if (out == nullptr) {
+            fprintf(stderr, "simt_model: cannot open SIMT_MODEL_PROFILE \"%s\"\n",
+                    m_profile.c_str());
+            return;
+        }
+        fprintf(out, "profile %u %s W=%u\n", m_invocations,
+                invocation->getKernel()->getName().c_str(), m_widths[0]);
+        for (const auto &line : lines) {
+            fprintf(out, "%12llu %s\n", static_cast<unsigned long long>(line.second),
+                    line.first.c_str());
+        }
+        fclose(out);
     }
 };
 
