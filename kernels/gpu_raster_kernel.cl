@@ -389,7 +389,7 @@ INLINE void take_if_nearer(__global const float *polygons, int polygon, int id_x
 INLINE void sort_list(__local float *bounds, __local int *indices, int count, int me,
                       int group_size)
 {
-    int n = 1;
+    int n = count > 0 ? 1 : 0; // an empty list stays untouched
     while (n < count) {
         n *= 2;
     }
@@ -579,147 +579,154 @@ __kernel void raster_kernel(__global float *polygons,
     float z_pixel = 0.0f;
     int winner = -1; // the polygon the pixel shows; -1 for the background
 
-    // The group size is the same in every work-item, so either every
-    // work-item of the group takes this branch or none does.
-    if (group_size < TILE_MIN_GROUP) {
-        walk_all(polygons, polygon_count, id_x, id_y, &z_pixel, &winner);
-    } else {
-        // The tile: the rectangle of the group's pixels, as the rules
-        // convert them.
-        int origin_x = id_x - (int)get_local_id(0);
-        int origin_y = id_y - (int)get_local_id(1);
-        tile_rect tile;
-        tile.left = origin_x;
-        tile.right = origin_x + (int)get_local_size(0) - 1;
-        tile.top = origin_y;
-        tile.bottom = origin_y + (int)get_local_size(1) - 1;
+    // Groups too small for a tile walk every polygon; the tile's loops
+    // then run no chunk and draw nothing. The group size is the same in
+    // every work-item, so every barrier below is met by all of them.
+    int tiled = group_size >= TILE_MIN_GROUP;
+    walk_all(polygons, tiled ? 0 : polygon_count, id_x, id_y, &z_pixel, &winner);
 
-        if (me < CHUNK_WORDS) {
-            box_bits[me] = 0;
-            depth_bits[me] = 0;
-            parity_bits[me] = 0;
-        }
-        if (me == 0) {
-            floor_bits = 0;
-            least_bits = 0;
-        }
-        for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
-            run_bits[k] = 0;
+    // The tile: the rectangle of the group's pixels, as the rules convert
+    // them.
+    int origin_x = id_x - (int)get_local_id(0);
+    int origin_y = id_y - (int)get_local_id(1);
+    tile_rect tile;
+    tile.left = origin_x;
+    tile.right = origin_x + (int)get_local_size(0) - 1;
+    tile.top = origin_y;
+    tile.bottom = origin_y + (int)get_local_size(1) - 1;
+
+    if (me < CHUNK_WORDS) {
+        box_bits[me] = 0;
+        depth_bits[me] = 0;
+        parity_bits[me] = 0;
+    }
+    if (me == 0) {
+        floor_bits = 0;
+        least_bits = 0;
+    }
+    for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
+        run_bits[k] = 0;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+
+    // One pass more than there are chunks: the last screens nothing and
+    // draws what is listed. The list's length is the same in every
+    // work-item.
+    int chunks = tiled ? (polygon_count + CHUNK - 1) / CHUNK : 0;
+    int listed = 0;
+    for (int pass = 0; pass <= chunks; pass++) {
+        int first = pass * CHUNK;
+        int chunk = pass < chunks ? min(CHUNK, polygon_count - first) : 0;
+        // Stage 1: the box.
+        for (int slot = me; slot < chunk; slot += group_size) {
+            if (box_meets(polygons + (first + slot) * 9, &tile)) {
+                atomic_or(&box_bits[slot / 32], 1u << (slot % 32));
+            }
         }
         barrier(CLK_LOCAL_MEM_FENCE);
-
-        int listed = 0; // the list's length, the same in every work-item
-        for (int first = 0; first < polygon_count; first += CHUNK) {
-            int chunk = min(CHUNK, polygon_count - first);
-
-            // Stage 1: the box.
-            for (int slot = me; slot < chunk; slot += group_size) {
-                if (box_meets(polygons + (first + slot) * 9, &tile)) {
-                    atomic_or(&box_bits[slot / 32], 1u << (slot % 32));
-                }
-            }
-            barrier(CLK_LOCAL_MEM_FENCE);
-            count_before(box_bits, before, me);
-            barrier(CLK_LOCAL_MEM_FENCE);
-            for (int slot = me; slot < chunk; slot += group_size) {
-                if (bit_set(box_bits, slot)) {
-                    box_passed[place_of(box_bits, before, slot)] = slot;
-                }
-            }
-            int box_count = set_total(box_bits, before);
-            barrier(CLK_LOCAL_MEM_FENCE);
-
-            // Stage 2: the depth bound against the threshold.
-            float threshold = fmax(as_float(floor_bits), as_float(least_bits));
-            for (int k = me; k < box_count; k += group_size) {
-                polygon_values p;
-                load_polygon(polygons, first + box_passed[k], &p);
-                float denominator = denominator_of(&p);
-                float z_top = INFINITY; // no bound applies to a polygon that is not tame
-                if (tame(&p, denominator)) {
-                    tile_rect part;
-                    float z_bottom;
-                    clip_to_box(&p, &tile, &part);
-                    depth_range(&p, denominator, &part, &z_top, &z_bottom);
-                }
-                depth_bound[k] = z_top;
-                if (!(z_top < threshold)) {
-                    atomic_or(&depth_bits[k / 32], 1u << (k % 32));
-                }
-            }
-            if (me < CHUNK_WORDS) {
-                box_bits[me] = 0; // for the next chunk
-            }
-            barrier(CLK_LOCAL_MEM_FENCE);
-            count_before(depth_bits, before, me);
-            barrier(CLK_LOCAL_MEM_FENCE);
-            for (int k = me; k < box_count; k += group_size) {
-                if (bit_set(depth_bits, k)) {
-                    int place = place_of(depth_bits, before, k);
-                    depth_passed[place] = box_passed[k];
-                    passed_bound[place] = depth_bound[k];
-                }
-            }
-            int depth_count = set_total(depth_bits, before);
-            barrier(CLK_LOCAL_MEM_FENCE);
-
-            // Stage 3: the crossing parity over the tile, and the floor.
-            for (int k = me; k < depth_count; k += group_size) {
-                polygon_values p;
-                load_polygon(polygons, first + depth_passed[k], &p);
-                int parity = -1; // unknown, as for a polygon that is not tame
-                if (passed_bound[k] != INFINITY) {
-                    tile_rect part;
-                    clip_to_box(&p, &tile, &part);
-                    parity = known_parity(&p, &part);
-                }
-                if (parity == 1 && box_contains(&p, &tile)) {
-                    float z_top, z_bottom;
-                    depth_range(&p, denominator_of(&p), &tile, &z_top, &z_bottom);
-                    atomic_max(&floor_bits, as_uint(z_bottom));
-                }
-                if (parity != 0) {
-                    atomic_or(&parity_bits[k / 32], 1u << (k % 32));
-                }
-            }
-            if (me < CHUNK_WORDS) {
-                depth_bits[me] = 0;
-            }
-            barrier(CLK_LOCAL_MEM_FENCE);
-            count_before(parity_bits, before, me);
-            barrier(CLK_LOCAL_MEM_FENCE);
-            int parity_count = set_total(parity_bits, before);
-
-            // A batch, when the list cannot take the chunk's survivors: draw
-            // it and start again, with the pixels' least depth as a threshold.
-            if (listed + parity_count > LIST_CAPACITY) {
-                sort_list(list_bound, list_index, listed, me, group_size);
-                draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits),
-                          run_bits, part_least, tile_least, &tile, me, group_size, id_x, id_y,
-                          &z_pixel, &winner);
-                if (me == 0) {
-                    least_bits = as_uint(INFINITY);
-                }
-                barrier(CLK_LOCAL_MEM_FENCE);
-                atomic_min(&least_bits, as_uint(z_pixel));
-                listed = 0;
-            }
-            for (int k = me; k < depth_count; k += group_size) {
-                if (bit_set(parity_bits, k)) {
-                    int place = listed + place_of(parity_bits, before, k);
-                    list_bound[place] = passed_bound[k];
-                    list_index[place] = first + depth_passed[k];
-                }
-            }
-            listed += parity_count;
-            barrier(CLK_LOCAL_MEM_FENCE);
-            if (me < CHUNK_WORDS) {
-                parity_bits[me] = 0;
+        count_before(box_bits, before, me);
+        barrier(CLK_LOCAL_MEM_FENCE);
+        for (int slot = me; slot < chunk; slot += group_size) {
+            if (bit_set(box_bits, slot)) {
+                box_passed[place_of(box_bits, before, slot)] = slot;
             }
         }
-        sort_list(list_bound, list_index, listed, me, group_size);
-        draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits), run_bits,
-                  part_least, tile_least, &tile, me, group_size, id_x, id_y, &z_pixel, &winner);
+        int box_count = set_total(box_bits, before);
+        barrier(CLK_LOCAL_MEM_FENCE);
+
+        // Stage 2: the depth bound against the threshold.
+        float threshold = fmax(as_float(floor_bits), as_float(least_bits));
+        for (int k = me; k < box_count; k += group_size) {
+            polygon_values p;
+            load_polygon(polygons, first + box_passed[k], &p);
+            float denominator = denominator_of(&p);
+            float z_top = INFINITY; // no bound applies to a polygon that is not tame
+            if (tame(&p, denominator)) {
+                tile_rect part;
+                float z_bottom;
+                clip_to_box(&p, &tile, &part);
+                depth_range(&p, denominator, &part, &z_top, &z_bottom);
+            }
+            depth_bound[k] = z_top;
+            if (!(z_top < threshold)) {
+                atomic_or(&depth_bits[k / 32], 1u << (k % 32));
+            }
+        }
+        if (me < CHUNK_WORDS) {
+            box_bits[me] = 0; // for the next chunk
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+        count_before(depth_bits, before, me);
+        barrier(CLK_LOCAL_MEM_FENCE);
+        for (int k = me; k < box_count; k += group_size) {
+            if (bit_set(depth_bits, k)) {
+                int place = place_of(depth_bits, before, k);
+                depth_passed[place] = box_passed[k];
+                passed_bound[place] = depth_bound[k];
+            }
+        }
+        int depth_count = set_total(depth_bits, before);
+        barrier(CLK_LOCAL_MEM_FENCE);
+
+        // Stage 3: the crossing parity over the tile, and the floor.
+        for (int k = me; k < depth_count; k += group_size) {
+            polygon_values p;
+            load_polygon(polygons, first + depth_passed[k], &p);
+            int parity = -1; // unknown, as for a polygon that is not tame
+            if (passed_bound[k] != INFINITY) {
+                tile_rect part;
+                clip_to_box(&p, &tile, &part);
+                parity = known_parity(&p, &part);
+            }
+            if (parity == 1 && box_contains(&p, &tile)) {
+                float z_top, z_bottom;
+                depth_range(&p, denominator_of(&p), &tile, &z_top, &z_bottom);
+                atomic_max(&floor_bits, as_uint(z_bottom));
+            }
+            if (parity != 0) {
+                atomic_or(&parity_bits[k / 32], 1u << (k % 32));
+            }
+        }
+        if (me < CHUNK_WORDS) {
+            depth_bits[me] = 0;
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+        count_before(parity_bits, before, me);
+        barrier(CLK_LOCAL_MEM_FENCE);
+        int parity_count = set_total(parity_bits, before);
+
+        // Draw the list at the end, or as a batch when it cannot take the
+        // chunk's survivors; after a batch the pixels' least depth is the
+        // next chunks' threshold. Where nothing is drawn, both run over an
+        // empty list.
+        int draw = pass == chunks || listed + parity_count > LIST_CAPACITY;
+        int drawn = draw ? listed : 0;
+        sort_list(list_bound, list_index, drawn, me, group_size);
+        draw_list(polygons, list_bound, list_index, drawn, as_float(floor_bits), run_bits,
+                  part_least, tile_least, &tile, me, group_size, id_x, id_y, &z_pixel,
+                  &winner);
+        if (draw) {
+            listed = 0;
+        }
+        if (draw && me == 0) {
+            least_bits = as_uint(INFINITY);
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+        if (draw) {
+            atomic_min(&least_bits, as_uint(z_pixel));
+        }
+        for (int k = me; k < depth_count; k += group_size) {
+            if (bit_set(parity_bits, k)) {
+                int place = listed + place_of(parity_bits, before, k);
+                list_bound[place] = passed_bound[k];
+                list_index[place] = first + depth_passed[k];
+            }
+        }
+        listed += parity_count;
+        barrier(CLK_LOCAL_MEM_FENCE);
+        if (me < CHUNK_WORDS) {
+            parity_bits[me] = 0;
+        }
     }
 
     if (SHOW_Z_BUFFER == 0) {
