@@ -24,11 +24,24 @@ namespace {
 
 const uint32_t scene_seed = 0x5EED0001u;
 const int full_size = 800;
-// A sample block: 2 x 2 groups of 16 x 16, 1 x 4 of 32 x 8. The CPU kernel
-// derives its tiles from the global size; at 32 (a multiple of 32 but not
-// of 64, as 800 is) it takes every branch it takes over the whole frame,
-// so a block's count is exactly what that block costs in a full launch.
+// A sample block: 32 x 32 pixels (2 x 2 groups of 16 x 16, 1 x 4 of 32 x 8),
+// or as wide or tall as one group where a group is larger (64 x 32 for
+// 64 x 4 groups, 256 x 32 for 256 x 1). The CPU kernel derives its tiles
+// from the global size; at 32 (a multiple of 32 but not of 64, as 800 is)
+// it takes every branch it takes over the whole frame, so a block's count
+// is exactly what that block costs in a full launch.
 const int block_side = 32;
+
+struct block_shape {
+    int w;
+    int h;
+};
+
+block_shape block_shape_for(const size_t *local)
+{
+    return {std::max(block_side, static_cast<int>(local[0])),
+            std::max(block_side, static_cast<int>(local[1]))};
+}
 
 // One named, mainstream GPU: NVIDIA GeForce RTX 3060 (GA106): 28 SMs, each
 // with 4 warp schedulers that issue one warp instruction per clock; boost
@@ -419,44 +432,60 @@ struct sample_block {
     int y;
 };
 
-// G x G blocks at the middles of a G x G split of the frame's blocks.
-std::vector<sample_block> sample_blocks(int grid)
+// G x G blocks at the middles of a G x G split of the frame's whole blocks.
+std::vector<sample_block> sample_blocks(int grid, block_shape shape)
 {
-    const int blocks = full_size / block_side;
+    const int across = full_size / shape.w;
+    const int down = full_size / shape.h;
     std::vector<sample_block> chosen;
     for (int j = 0; j < grid; j++) {
         for (int i = 0; i < grid; i++) {
-            int bx = static_cast<int>((i + 0.5) * blocks / grid);
-            int by = static_cast<int>((j + 0.5) * blocks / grid);
-            chosen.push_back({bx * block_side, by * block_side});
+            int bx = static_cast<int>((i + 0.5) * across / grid);
+            int by = static_cast<int>((j + 0.5) * down / grid);
+            chosen.push_back({bx * shape.w, by * shape.h});
         }
     }
     return chosen;
 }
 
-// Pixel-polygon pairs whose box holds the pixel, per 32 x 32 block (row
-// major): what the per-pixel kernels' work follows, known exactly on the
-// host for every block, and used to weigh the samples.
-std::vector<double> box_pairs_per_block(const std::vector<float> &polygons, int polygon_count)
+// Blocks across and down the frame, the last ones cut by its edge.
+int blocks_across(block_shape shape)
 {
-    const int blocks = full_size / block_side;
-    std::vector<double> pairs(static_cast<size_t>(blocks) * blocks, 0.0);
+    return (full_size + shape.w - 1) / shape.w;
+}
+
+int blocks_down(block_shape shape)
+{
+    return (full_size + shape.h - 1) / shape.h;
+}
+
+// Pixel-polygon pairs whose box holds the pixel, per block (row major,
+// the frame's edge cutting the last ones): what the per-pixel kernels' work
+// follows, known exactly on the host for every block, and used to weigh
+// the samples.
+std::vector<double> box_pairs_per_block(const std::vector<float> &polygons, int polygon_count,
+                                        block_shape shape)
+{
+    const int across = blocks_across(shape);
+    const int down = blocks_down(shape);
+    std::vector<double> pairs(static_cast<size_t>(across) * down, 0.0);
     for (int p = 0; p < polygon_count; p++) {
         const float *v = polygons.data() + static_cast<size_t>(p) * 9;
         float left = std::min(v[0], std::min(v[3], v[6]));
         float right = std::max(v[0], std::max(v[3], v[6]));
         float top = std::min(v[1], std::min(v[4], v[7]));
         float bottom = std::max(v[1], std::max(v[4], v[7]));
-        for (int by = 0; by < blocks; by++) {
-            int y0 = std::max(by * block_side, static_cast<int>(std::ceil(top)));
-            int y1 = std::min(by * block_side + block_side - 1, static_cast<int>(std::floor(bottom)));
+        for (int by = 0; by < down; by++) {
+            int y0 = std::max(by * shape.h, static_cast<int>(std::ceil(top)));
+            int y1 = std::min(std::min(by * shape.h + shape.h, full_size) - 1,
+                              static_cast<int>(std::floor(bottom)));
             if (y1 < y0) continue;
-            for (int bx = 0; bx < blocks; bx++) {
-                int x0 = std::max(bx * block_side, static_cast<int>(std::ceil(left)));
-                int x1 = std::min(bx * block_side + block_side - 1,
+            for (int bx = 0; bx < across; bx++) {
+                int x0 = std::max(bx * shape.w, static_cast<int>(std::ceil(left)));
+                int x1 = std::min(std::min(bx * shape.w + shape.w, full_size) - 1,
                                   static_cast<int>(std::floor(right)));
                 if (x1 >= x0) {
-                    pairs[static_cast<size_t>(by) * blocks + bx] += (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
+                    pairs[static_cast<size_t>(by) * across + bx] += (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
                 }
             }
         }
@@ -474,7 +503,7 @@ struct sample_task {
 
 // Runs every task, at most `jobs` children at once, oldest waited for first.
 bool run_tasks(const bench_options &o, const std::vector<sample_block> &blocks,
-               std::vector<sample_task> &tasks, int jobs)
+               block_shape shape, std::vector<sample_task> &tasks, int jobs)
 {
     const std::vector<unsigned> widths = {32, 64};
     size_t next = 0;
@@ -483,8 +512,7 @@ bool run_tasks(const bench_options &o, const std::vector<sample_block> &blocks,
     while (waited < tasks.size()) {
         while (ok && next < tasks.size() && next - waited < static_cast<size_t>(jobs)) {
             sample_task &t = tasks[next++];
-            std::vector<int> region = {blocks[t.block].x, blocks[t.block].y, block_side,
-                                       block_side};
+            std::vector<int> region = {blocks[t.block].x, blocks[t.block].y, shape.w, shape.h};
             ok = simt_start(child_command(o, o.kernels[t.kernel], o.polygons, full_size, region),
                             model_options(widths, false, 4), t.process);
         }
@@ -518,11 +546,11 @@ struct frame_estimate {
     double highest;
 };
 
+// `blocks`: the frame's area in whole blocks.
 frame_estimate estimate_frame(const std::vector<double> &figures,
                               const std::vector<double> &sample_pairs,
-                              const std::vector<double> &all_pairs)
+                              const std::vector<double> &all_pairs, double blocks)
 {
-    const double blocks = static_cast<double>(all_pairs.size());
     const double n = static_cast<double>(figures.size());
     frame_estimate e{};
     double mean = 0, mean_pairs = 0;
@@ -559,25 +587,31 @@ void print_estimate(const char *label, const frame_estimate &e)
 int sample_main(bench_options o)
 {
     if (o.polygons == 0) o.polygons = 20000;
-    if (block_side % o.local[0] != 0 || block_side % o.local[1] != 0) {
+    const block_shape shape = block_shape_for(o.local);
+    if (shape.w % o.local[0] != 0 || shape.h % o.local[1] != 0) {
         fprintf(stderr, "a %d x %d block must be a whole number of work-groups (%s)\n",
-                block_side, block_side, local_text(o.local).c_str());
+                shape.w, shape.h, local_text(o.local).c_str());
+        return 2;
+    }
+    if (o.grid > full_size / shape.w || o.grid > full_size / shape.h) {
+        fprintf(stderr, "--grid %d: the frame holds only %d x %d whole blocks of %d x %d\n",
+                o.grid, full_size / shape.w, full_size / shape.h, shape.w, shape.h);
         return 2;
     }
     int jobs = o.jobs;
     if (jobs == 0) {
         jobs = std::max(1, usable_cores() / 4); // each child runs its block's four groups at once
     }
-    std::vector<sample_block> blocks = sample_blocks(o.grid);
+    std::vector<sample_block> blocks = sample_blocks(o.grid, shape);
     printf("scene:   %d polygons of whole numbers 1..%d over %dx%d, seed 0x%08X\n", o.polygons,
            full_size, full_size, full_size, scene_seed);
     printf("samples: %zu blocks of %dx%d pixels, one launch each (work-groups %s), %d "
            "children at once\n\n",
-           blocks.size(), block_side, block_side, local_text(o.local).c_str(), jobs);
+           blocks.size(), shape.w, shape.h, local_text(o.local).c_str(), jobs);
     fflush(stdout);
 
     std::vector<float> polygons = whole_number_polygons(scene_seed, o.polygons, full_size);
-    std::vector<double> all_pairs = box_pairs_per_block(polygons, o.polygons);
+    std::vector<double> all_pairs = box_pairs_per_block(polygons, o.polygons, shape);
     std::vector<sample_task> tasks;
     for (size_t k = 0; k < o.kernels.size(); k++) {
         for (size_t b = 0; b < blocks.size(); b++) {
@@ -587,22 +621,22 @@ int sample_main(bench_options o)
         }
     }
     auto start = std::chrono::steady_clock::now();
-    if (!run_tasks(o, blocks, tasks, jobs)) {
+    if (!run_tasks(o, blocks, shape, tasks, jobs)) {
         printf("FAILED\n");
         return 1;
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("\nevery block matches the reference (%.0f s)\n\n", elapsed);
 
-    const int blocks_across = full_size / block_side;
     std::vector<double> sample_pairs;
     for (const sample_block &b : blocks) {
-        sample_pairs.push_back(all_pairs[static_cast<size_t>(b.y / block_side) * blocks_across +
-                                         b.x / block_side]);
+        sample_pairs.push_back(all_pairs[static_cast<size_t>(b.y / shape.h) * blocks_across(shape) +
+                                         b.x / shape.w]);
     }
-    printf("per frame (%zu blocks), estimated from the samples through the box pairs of every "
+    const double frame_blocks = static_cast<double>(full_size) * full_size / (shape.w * shape.h);
+    printf("per frame (%.4g blocks), estimated from the samples through the box pairs of every "
            "block:\n",
-           all_pairs.size());
+           frame_blocks);
     const double rate = gpu_issue_rate();
     std::vector<double> frame_warp_instructions, frame_scalar;
     for (size_t k = 0; k < o.kernels.size(); k++) {
@@ -618,15 +652,15 @@ int sample_main(bench_options o)
             lanes.push_back(t.launch.lane_instructions);
         }
         printf("  %s:\n", kernel_label(o.kernels[k]).c_str());
-        frame_estimate e32 = estimate_frame(w32, sample_pairs, all_pairs);
+        frame_estimate e32 = estimate_frame(w32, sample_pairs, all_pairs, frame_blocks);
         print_estimate("warp instructions, 32 lanes", e32);
-        frame_estimate scalar = estimate_frame(scalar32, sample_pairs, all_pairs);
+        frame_estimate scalar = estimate_frame(scalar32, sample_pairs, all_pairs, frame_blocks);
         print_estimate("  scalarized", scalar);
-        print_estimate("warp instructions, 64 lanes", estimate_frame(w64, sample_pairs, all_pairs));
-        print_estimate("instructions (1 lane)", estimate_frame(lanes, sample_pairs, all_pairs));
-        print_estimate("barriers, 32 lanes", estimate_frame(barriers, sample_pairs, all_pairs));
+        print_estimate("warp instructions, 64 lanes", estimate_frame(w64, sample_pairs, all_pairs, frame_blocks));
+        print_estimate("instructions (1 lane)", estimate_frame(lanes, sample_pairs, all_pairs, frame_blocks));
+        print_estimate("barriers, 32 lanes", estimate_frame(barriers, sample_pairs, all_pairs, frame_blocks));
         print_estimate("global transactions, 32 lanes",
-                       estimate_frame(transactions, sample_pairs, all_pairs));
+                       estimate_frame(transactions, sample_pairs, all_pairs, frame_blocks));
         printf("    %s, issue only: %.1f ms a frame (%.1f fps), scalarized %.1f ms (%.1f fps); "
                "cheapest..dearest block: %.1f .. %.1f ms\n",
                gpu_name, 1e3 * e32.by_box_pairs / rate, rate / e32.by_box_pairs,

@@ -54,7 +54,7 @@ slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
 # scene the tile's floor, the deepest polygon's own depth, then rules out
 # every polygon, the deepest one included.
 gpu_slack_kernel="$work/gpu_slack.cl"
-sed 's/if (z_top < threshold) {/if (z_top < threshold * 1.001f) {/' "$gpu_kernel" >"$gpu_slack_kernel"
+sed 's/if (!(z_top < threshold)) {/if (!(z_top < threshold * 1.001f)) {/' "$gpu_kernel" >"$gpu_slack_kernel"
 if cmp -s "$gpu_kernel" "$gpu_slack_kernel"; then
     echo "FAIL the tile depth bound no longer reads as the slack mutation expects in $gpu_kernel"
     exit 1
