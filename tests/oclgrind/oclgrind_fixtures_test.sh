@@ -5,11 +5,13 @@
 # always show, so its row asserts Oclgrind's own message; a wrong frame must
 # fail with the first differing pixel while Oclgrind stays silent.
 # Usage: oclgrind_fixtures_test.sh WRAPPER EXACTNESS_TEST LIBRARY_KERNEL BASELINE_KERNEL
+#        GPU_KERNEL
 set -u
 wrapper=$1
 exactness_test=$2
 library_kernel=$3
 baseline_kernel=$4
+gpu_kernel=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -24,16 +26,27 @@ fail() {
 
 # name|kernel|sed expression|extra Oclgrind options|expected: "report REGEX"
 # (Oclgrind's log) or "frames" (a differing pixel, nothing from Oclgrind)
+# |the exactness test's options (the small scenes where empty)
 rows=(
   "reads one record past the end, frames right|baseline|s/^\(    uint frame_pixel = 0x22222222;\)$/\1\n    frame_pixel ^= as_uint(polygons[polygon_count * 9]) \& (uint)(id_x >> 31);/||report Invalid read of size 4 at global memory address"
   "tail loop runs one record too far|library|s/first + k < polygon_count; k++/first + k <= polygon_count; k++/||report Invalid read of size 4 at global memory address"
   "two work-items write one pixel|library|s/frame_buffer\[id_y \* WIDTH + id_x\] = frame_pixel;/frame_buffer[id_y * WIDTH + id_x \/ 2 * 2] = frame_pixel;/|--data-races|report Write-write data race at global memory address"
   "equal depth takes the later polygon|library|s/if (z > z_pixel \&\& crossing_count/if (z >= z_pixel \&\& crossing_count/||frames"
+  # The GPU kernel draws its list in order of depth bound, so only the
+  # index decides ties; its compaction's counts are shared through local
+  # memory; its screens may drop only what provably cannot win.
+  "GPU kernel: ties go by list order, not by index|gpu|s/(z == \*z_pixel \&\& polygon < \*winner)/0/||frames|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: the box stage's counts read before their barrier|gpu|/count_before(box_bits, before, me);/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: 0.1 % slack in the sub-tile depth cull|gpu|s/return !(z_top < threshold) \&\& known_parity/return !(z_top < threshold * 1.001f) \&\& known_parity/||frames|--local-size 16x16 --scenes many --max-pairs 100000"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r name which expression options expected <<<"$row"
+  IFS='|' read -r name which expression options expected test_options <<<"$row"
   kernel=$library_kernel
   [ "$which" = baseline ] && kernel=$baseline_kernel
+  [ "$which" = gpu ] && kernel=$gpu_kernel
+  if [ -z "$test_options" ]; then
+    test_options="${small_scenes[*]}"
+  fi
   sed "$expression" "$kernel" >"$work/fixture.cl"
   if cmp -s "$kernel" "$work/fixture.cl"; then
     # The kernel text changed shape: the fixture must follow it.
@@ -43,7 +56,7 @@ for row in "${rows[@]}"; do
   fi
   status=0
   # shellcheck disable=SC2086
-  "$wrapper" $options -- "$exactness_test" --kernel "$work/fixture.cl" "${small_scenes[@]}" \
+  "$wrapper" $options -- "$exactness_test" --kernel "$work/fixture.cl" $test_options \
     >"$work/out" 2>&1 || status=$?
   verdict=$(grep '^oclgrind: ' "$work/out" | tail -n 1)
   if [ "$status" -eq 0 ]; then
