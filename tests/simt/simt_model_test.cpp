@@ -43,6 +43,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,72 @@ int lane_count_case(const kernel_files &k)
             expect_equal(t, where + ": warps, 1 lane", simt_at(l, 1).warps, warps_of(l, 1));
             expect_equal(t, where + ": warps, 32 lanes", simt_at(l, 32).warps, warps_of(l, 32));
         }
+    }
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case profile
+// ---------------------------------------------------------------------------
+
+// SIMT_MODEL_PROFILE: per launch, the warp instructions of the first width
+// by source line must add up to that launch's count, and name lines of the
+// kernel's text (Oclgrind builds with line information).
+int profile_case(const kernel_files &k)
+{
+    char path[] = "/tmp/simt_profile_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        printf("FAILED: no temporary file for the profile\n");
+        return 1;
+    }
+    close(fd);
+    setenv("SIMT_MODEL_PROFILE", path, 1);
+    child_run run{k.library, {}, {}};
+    add_scene(run, 64, 32);
+    add_launch(run, {32, 32, 16, 16, 0, {0, 0, 0, 0}});
+    add_launch(run, {32, 32, 8, 4, 1, {8, 16, 16, 8}});
+    std::vector<simt_launch> counted;
+    bool ran = run_counted(run, options_for({32, 1}, false), counted);
+    unsetenv("SIMT_MODEL_PROFILE");
+    std::string text;
+    bool read = read_file(path, text);
+    unlink(path);
+    if (!ran || !read) {
+        printf("FAILED: %s\n", ran ? "the profile was not written" : "the run failed");
+        return 1;
+    }
+    // Sections: "profile N kernel W=32", then "COUNT function:line<line...".
+    std::vector<unsigned long long> totals;
+    std::vector<int> source_lines;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("profile ", 0) == 0) {
+            totals.push_back(0);
+            source_lines.push_back(0);
+            continue;
+        }
+        unsigned long long count = 0;
+        char where[512] = {};
+        if (totals.empty() || sscanf(line.c_str(), "%llu %511s", &count, where) != 2) {
+            printf("FAILED: profile line not understood: \"%s\"\n", line.c_str());
+            return 1;
+        }
+        totals.back() += count;
+        const char *colon = strchr(where, ':');
+        if (colon != nullptr && atoi(colon + 1) > 0) source_lines.back()++;
+    }
+    check_table t;
+    expect_equal(t, "profile sections, one per launch", totals.size(), counted.size());
+    for (size_t i = 0; i < counted.size() && i < totals.size(); i++) {
+        std::string where = "launch " + launch_text(run.launches[i]);
+        expect_equal(t, where + ": profile total, 32 lanes", totals[i],
+                     simt_at(counted[i], 32).warp_instructions);
+        bool named = source_lines[i] > 10;
+        printf("  %-4s %-72s %d lines\n", named ? "ok" : "FAIL",
+               (where + ": source lines named").c_str(), source_lines[i]);
+        (named ? t.passed : t.failed)++;
     }
     return verdict(t);
 }
@@ -707,7 +774,8 @@ int main(int argc, char **argv)
     if (which == "lockstep") return lockstep_case_main(k);
     if (which == "stage_walk") return stage_walk_case(k);
     if (which == "sample_exact") return sample_exact_case(k);
-    fprintf(stderr, "usage: simt_model_test --case lane_count|lockstep|stage_walk|sample_exact "
+    if (which == "profile") return profile_case(k);
+    fprintf(stderr, "usage: simt_model_test --case lane_count|lockstep|stage_walk|sample_exact|profile "
                     "--library F --straightforward F --cpu F --lockstep F\n");
     return 2;
 }
