@@ -1,7 +1,8 @@
-// Benchmark of the raster kernel: the library's kernel_source and the CPU
+// Benchmark of the raster kernel: the library's kernel_source, the CPU
 // kernel (kernels/cpu_raster_kernel.cl, with the runtime's work-group shape
 // and with the shape choose_work_group_shape gives, as the CPU-device layer
-// does) against the straightforward baseline kernel, on the same seeded
+// does) and the GPU kernel (kernels/gpu_raster_kernel.cl, in the runtime's
+// groups and in 16 x 16 ones) against the straightforward baseline kernel, on the same seeded
 // scenes of the size the library draws (20,000 polygons of whole numbers
 // 1..800 at 800 x 800), in both views. Every kernel's frame must be
 // bit-identical to the baseline's; the kernel times come from the queue's
@@ -30,6 +31,7 @@
 
 #include "baseline_kernel_text.h"
 #include "cpu_raster_kernel_text.h"
+#include "gpu_raster_kernel_text.h"
 #include "work_group_shape.h"
 
 #include <SDL.h>
@@ -425,8 +427,9 @@ int main(int argc, char **argv)
                       strcmp(argv[1], "--simt-child") == 0)) {
         const named_kernel kernels[] = {{"straightforward", baseline_kernel_text},
                                         {"library", kernel_source},
-                                        {"cpu", cpu_raster_kernel_text}};
-        return simt_bench_main(argc, argv, kernels, 3);
+                                        {"cpu", cpu_raster_kernel_text},
+                                        {"gpu", gpu_raster_kernel_text}};
+        return simt_bench_main(argc, argv, kernels, 4);
     }
     int frames = 3;
     int polygon_count = 20000;
@@ -460,24 +463,41 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     kernel_runner baseline;
-    std::vector<timed_kernel> kernels(3);
+    std::vector<timed_kernel> kernels(5);
     kernels[0].label = "library";
     kernels[1].label = "cpu";
-    kernels[2].label = "cpu 16x16";
+    kernels[2].label = "gpu";
+    kernels[3].label = "gpu 16x16";
+    kernels[4].label = "cpu 16x16";
     if (!open_kernel(baseline, device, baseline_kernel_text, "baseline")) {
         return 1;
     }
     bool ok = open_kernel(kernels[0].runner, device, kernel_source, "library") &&
               open_kernel(kernels[1].runner, device, cpu_raster_kernel_text, "cpu") &&
-              open_kernel(kernels[2].runner, device, cpu_raster_kernel_text, "cpu");
+              open_kernel(kernels[2].runner, device, gpu_raster_kernel_text, "gpu") &&
+              open_kernel(kernels[3].runner, device, gpu_raster_kernel_text, "gpu") &&
+              open_kernel(kernels[4].runner, device, cpu_raster_kernel_text, "cpu");
     if (ok) {
+        // The GPU kernel in the runtime's groups and in 16 x 16 ones, a
+        // GPU runtime's usual choice, where the device allows 256.
+        kernels[3].runner.local_size[0] = 16;
+        kernels[3].runner.local_size[1] = 16;
+        size_t gpu_max = 0;
+        clGetKernelWorkGroupInfo(kernels[3].runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
+                                 sizeof gpu_max, &gpu_max, nullptr);
+        if (gpu_max < 256) {
+            printf("no 16x16 work-groups for the gpu kernel here (limit %zu)\n", gpu_max);
+            runner_close(kernels[3].runner);
+            kernels.erase(kernels.begin() + 3);
+        }
+        timed_kernel &cpu_16x16 = kernels.back();
         size_t kernel_max = 0;
-        clGetKernelWorkGroupInfo(kernels[2].runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
+        clGetKernelWorkGroupInfo(cpu_16x16.runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
                                  sizeof kernel_max, &kernel_max, nullptr);
         const size_t global[2] = {frame_width, frame_height};
-        if (!choose_work_group_shape(kernel_max, global, kernels[2].runner.local_size)) {
+        if (!choose_work_group_shape(kernel_max, global, cpu_16x16.runner.local_size)) {
             printf("no 16x16 work-groups for the cpu kernel here (limit %zu)\n", kernel_max);
-            runner_close(kernels[2].runner);
+            runner_close(cpu_16x16.runner);
             kernels.pop_back();
         }
         print_cpu_kernel_limits(kernels[1].runner);

@@ -141,7 +141,7 @@ const char *const usage =
     "[--kernel K]...\n"
     "       raster_bench --simt-sample [--polygons N] [--grid G] [--local-size WxH] "
     "[--kernel K]... [--jobs J]\n"
-    "K: straightforward, library, cpu or an OpenCL C file\n";
+    "K: straightforward, library, cpu, gpu or an OpenCL C file\n";
 
 // ---------------------------------------------------------------------------
 // Kernels
