@@ -102,17 +102,6 @@
 #define FAR_X 10000.0f
 #define FAR_Y 100000.0f
 
-// Bounds outside which a polygon is never culled or classified for a
-// rectangle, so that no interval end point below is a NaN and no inf - inf
-// or 0 * inf appears: with |coordinate| <= 2^32, pixel coordinates below
-// 2^24 and |denominator| >= 2^-20, a difference is at most 2^33, a product
-// at most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and
-// a sum of three of them below 2^128, all finite. Only the crossing test's
-// quotients by a det interval that excludes 0 may overflow to +-inf, which
-// keeps their order and compares as the rules' own quotient would.
-#define TAME_MAGNITUDE 0x1p32f
-#define TAME_DENOMINATOR 0x1p-20f
-
 // Every helper below is inlined, so that no record or vector it takes
 // through a pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
@@ -124,30 +113,23 @@
 #define VMIN(a, b) ((((b) < (a)) | ((a) != (a))) ? (b) : (a))
 #define VMAX(a, b) ((((b) > (a)) | ((a) != (a))) ? (b) : (a))
 #define VABS(a) as_float16(as_uint16(a) & (uint16)(0x7FFFFFFFu))
-// The same for operands that are never NaN, as the interval end points of
-// a tame polygon are (see below): one comparison each.
-#define IMIN(a, b) (((b) < (a)) ? (b) : (a))
-#define IMAX(a, b) (((b) > (a)) ? (b) : (a))
 
 // Nine values of 16 polygons, lane by lane.
 typedef struct {
     float16 x0, y0, z0, x1, y1, z1, x2, y2, z2;
-} polygons16;
+} lane_polygons;
 
 // 16 pixel rectangles (or one broadcast): left <= x <= right, top <= y <= bottom.
 typedef struct {
     float16 left, right, top, bottom;
-} rects16;
+} lane_rects;
 
-// Interval arithmetic on computed floats (depth_range, classify_edge), with
-// each interval as two vectors lo and hi. Every operation used by the rules
-// (+, -, *, / with round-to-nearest) is monotone in each operand where the
-// other is fixed (for * and /, with the other's sign fixed), so the rounded
-// result for operands inside intervals lies between the rounded results at
-// the end points: for + and - the matching end points (lo + lo, lo - hi),
-// for * and / the least and greatest of the corner results (the exact
-// product or quotient over a box takes its extremes at corners, and
-// rounding keeps their order). The callers keep the end points free of NaN.
+// The interval tests, for 16 polygons in float16 lanes.
+typedef float16 lanes_t;
+typedef int16 mask_t;
+#define LANE_MASK(m) (m)
+#define LANE_ABS(x) VABS(x)
+#include "interval_bounds.cl"
 
 // 1 when any lane of the mask m is set. PoCL turns any() into a serial
 // chain of lane tests; this OR tree is a few vector instructions.
@@ -234,7 +216,7 @@ INLINE void transpose_records8(__global const float *p, records8 *r)
 }
 
 INLINE void gather_polygons(__global const float *polygons, int first, int count,
-                            polygons16 *p)
+                            lane_polygons *p)
 {
     if (first + 16 <= count) {
         // Two transposed blocks of eight records and their ninth values.
@@ -266,142 +248,9 @@ INLINE void gather_polygons(__global const float *polygons, int first, int count
 }
 
 // The rules' denominator, with their operations and order.
-INLINE void denominator_of(const polygons16 *p, float16 *denominator)
+INLINE void denominator_of(const lane_polygons *p, float16 *denominator)
 {
     *denominator = (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
-}
-
-// -1 where a polygon may be culled and classified by intervals: all nine
-// values finite with magnitude at most 2^32 (a NaN fails every <=) and
-// |denominator| at least 2^-20. Any other polygon goes to the exact test.
-INLINE void tame(const polygons16 *p, const float16 *denominator, int16 *tamed)
-{
-    float16 m = (float16)(TAME_MAGNITUDE);
-    *tamed = (VABS(p->x0) <= m) & (VABS(p->y0) <= m) & (VABS(p->z0) <= m) &
-             (VABS(p->x1) <= m) & (VABS(p->y1) <= m) & (VABS(p->z1) <= m) &
-             (VABS(p->x2) <= m) & (VABS(p->y2) <= m) & (VABS(p->z2) <= m) &
-             (VABS(*denominator) >= (float16)(TAME_DENOMINATOR));
-}
-
-// -1 where the polygon's bounding box meets the rectangle. A pixel passes
-// the rules' box test only if smallest_x <= x <= largest_x (and so for y);
-// for x inside [left, right] that needs smallest_x <= right and
-// largest_x >= left. So a 0 lane proves that no pixel of the rectangle
-// passes. fmin and fmax pass a NaN by as the rules' do; a box of NaN fails
-// every comparison here as it fails them in the rules.
-INLINE void box_meets(const polygons16 *p, const rects16 *r, int16 *meets)
-{
-    // smallest_x <= right holds exactly where some x <= right, as fmin
-    // passes a NaN by and a NaN fails every comparison; likewise for the
-    // other three sides.
-    *meets = ((p->x0 <= r->right) | (p->x1 <= r->right) | (p->x2 <= r->right)) &
-             ((p->x0 >= r->left) | (p->x1 >= r->left) | (p->x2 >= r->left)) &
-             ((p->y0 <= r->bottom) | (p->y1 <= r->bottom) | (p->y2 <= r->bottom)) &
-             ((p->y0 >= r->top) | (p->y1 >= r->top) | (p->y2 >= r->top));
-}
-
-// The greatest and the least |z| that the rules can compute at any pixel
-// of the rectangle, for a tame polygon: the rules' own operations, in their
-// order, on intervals (see above). Pixel coordinates enter as floats, as
-// the rules convert them.
-INLINE void depth_range(const polygons16 *p, const float16 *denominator_in, const rects16 *r,
-                        float16 *top, float16 *bottom)
-{
-    float16 denominator = *denominator_in;
-    // (px - x2) and (py - y2) over the rectangle.
-    float16 dx_lo = r->left - p->x2, dx_hi = r->right - p->x2;
-    float16 dy_lo = r->top - p->y2, dy_hi = r->bottom - p->y2;
-    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
-    float16 a = p->y1 - p->y2, b = p->x2 - p->x1;
-    float16 n0_lo = IMIN(dx_lo * a, dx_hi * a) + IMIN(dy_lo * b, dy_hi * b);
-    float16 n0_hi = IMAX(dx_lo * a, dx_hi * a) + IMAX(dy_lo * b, dy_hi * b);
-    float16 w0_lo = IMIN(n0_lo / denominator, n0_hi / denominator);
-    float16 w0_hi = IMAX(n0_lo / denominator, n0_hi / denominator);
-    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
-    float16 c = p->y2 - p->y0, d = p->x0 - p->x2;
-    float16 n1_lo = IMIN(dx_lo * c, dx_hi * c) + IMIN(dy_lo * d, dy_hi * d);
-    float16 n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
-    float16 w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
-    float16 w1_hi = IMAX(n1_lo / denominator, n1_hi / denominator);
-    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
-    float16 w2_lo = (1.0f - w0_hi) - w1_hi;
-    float16 w2_hi = (1.0f - w0_lo) - w1_lo;
-    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    float16 z_lo = (IMIN(w0_lo * p->z0, w0_hi * p->z0) + IMIN(w1_lo * p->z1, w1_hi * p->z1)) +
-                   IMIN(w2_lo * p->z2, w2_hi * p->z2);
-    float16 z_hi = (IMAX(w0_lo * p->z0, w0_hi * p->z0) + IMAX(w1_lo * p->z1, w1_hi * p->z1)) +
-                   IMAX(w2_lo * p->z2, w2_hi * p->z2);
-    // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
-    // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
-    *top = IMAX(VABS(z_lo), VABS(z_hi));
-    *bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : (float16)(0.0f));
-}
-
-// The crossing test of every pixel of the rectangle against the edge
-// (p, q)-(r, s), decided for the whole rectangle where that is provable:
-// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
-// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
-// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
-// interval that excludes 0 means no pixel takes that branch, and then the
-// result is certain when all four strict comparisons hold on the whole
-// lambda and gamma intervals (crossing) or one fails on its whole interval
-// (none). Otherwise the pixels are left to the exact test.
-INLINE void classify_edge(const rects16 *rect, const float16 *p_in, const float16 *q_in,
-                          const float16 *r_in, const float16 *s_in, int16 *edge)
-{
-    float16 p = *p_in, q = *q_in, r = *r_in, s = *s_in;
-    // Interval end points as plain vectors: (c - a), (d - b), (r - a),
-    // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
-    float16 ca_lo = (float16)(FAR_X) - rect->right, ca_hi = (float16)(FAR_X) - rect->left;
-    float16 db_lo = (float16)(FAR_Y) - rect->bottom, db_hi = (float16)(FAR_Y) - rect->top;
-    float16 ra_lo = r - rect->right, ra_hi = r - rect->left;
-    float16 sb_lo = s - rect->bottom, sb_hi = s - rect->top;
-    float16 bd_lo = rect->top - (float16)(FAR_Y), bd_hi = rect->bottom - (float16)(FAR_Y);
-    // det = (c - a) * (s - q) - (r - p) * (d - b)
-    float16 k1 = s - q;
-    float16 k2 = r - p;
-    float16 t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
-    float16 t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
-    float16 det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
-    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
-    float16 k3 = p - r;
-    float16 n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
-    float16 n_hi = IMAX(ra_lo * k1, ra_hi * k1) + IMAX(sb_lo * k3, sb_hi * k3);
-    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
-    float16 m_lo = IMIN(IMIN(bd_lo * ra_lo, bd_lo * ra_hi), IMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
-    float16 m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    // The quotients at the corners; meaningful only where det excludes 0.
-    float16 lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
-    float16 lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
-    float16 gamma_lo = IMIN(IMIN(m_lo / det_lo, m_lo / det_hi), IMIN(m_hi / det_lo, m_hi / det_hi));
-    float16 gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
-    int16 det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
-    int16 det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
-    int16 all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
-                       (gamma_hi < 1.0f);
-    int16 all_outside = (lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) |
-                        (gamma_lo >= 1.0f);
-    int16 known = det_zero | (det_nonzero & (all_inside | all_outside));
-    int16 crossing = det_zero | (det_nonzero & all_inside);
-    *edge = known & (1 | (crossing & 2));
-}
-
-// -1 in *even where the crossing count is known to be even at every pixel
-// of the rectangle (every pixel outside), in *odd where it is known to be
-// odd at every pixel: all three edges known, and the parity of their sum
-// (the xor of the crossing bits) even or odd.
-INLINE void known_parity(const polygons16 *p, const rects16 *r, int16 *even, int16 *odd)
-{
-    int16 e0, e1, e2;
-    classify_edge(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
-    classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
-    classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
-    int16 known = (e0 != 0) & (e1 != 0) & (e2 != 0);
-    int16 odd_sum = ((e0 ^ e1 ^ e2) & 2) != 0;
-    *even = known & ~odd_sum;
-    *odd = known & odd_sum;
 }
 
 // The exact crossing test of the rules for 16 pixels, with the rules'
@@ -415,17 +264,6 @@ INLINE void pixels_cross(const float16 *a_in, const float16 *b_in, float p, floa
     float16 gamma = ((b - (float16)(FAR_Y)) * (r - a) + ((float16)(FAR_X) - a) * (s - b)) / det;
     *cross = (det == 0.0f) |
              ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
-}
-
-// -1 where the polygon's bounding box holds the whole rectangle, so that
-// every pixel of it passes the rules' box test.
-INLINE void box_contains(const polygons16 *p, const rects16 *r, int16 *contains)
-{
-    // As in box_meets: smallest_x <= left where some x <= left, and so on.
-    *contains = ((p->x0 <= r->left) | (p->x1 <= r->left) | (p->x2 <= r->left)) &
-                ((p->x0 >= r->right) | (p->x1 >= r->right) | (p->x2 >= r->right)) &
-                ((p->y0 <= r->top) | (p->y1 <= r->top) | (p->y2 <= r->top)) &
-                ((p->y0 >= r->bottom) | (p->y1 >= r->bottom) | (p->y2 >= r->bottom));
 }
 
 // The greatest lane of v among those set in mask m, or 0 where none is.
@@ -451,7 +289,7 @@ INLINE float least_depth(const float16 *z)
 // The records whose indices are listed, one per lane; lanes from `count`
 // on repeat the last one (the caller masks them).
 INLINE void gather_listed(__global const float *polygons, __local const int *listed, int count,
-                          polygons16 *p)
+                          lane_polygons *p)
 {
 #define LISTED(k) (polygons + listed[min(k, count - 1)] * 9)
     __global const float *r0 = LISTED(0), *r1 = LISTED(1), *r2 = LISTED(2), *r3 = LISTED(3);
@@ -503,12 +341,12 @@ typedef struct {
 // least depth there: each pixel then ends with at least that depth, and a
 // polygon whose depth is below it at a pixel cannot be what that pixel ends
 // with. The others join the list unless their bound is below the floor.
-INLINE void test_staged(__global const float *polygons, const rects16 *rect, int count,
+INLINE void test_staged(__global const float *polygons, const lane_rects *rect, int count,
                         __local const int *stage_index, __local const float *stage_top,
                         __local const float *stage_bottom, __local int *list_index,
                         __local float *list_top, __local search_state *search)
 {
-    polygons16 p;
+    lane_polygons p;
     gather_listed(polygons, stage_index, count, &p);
     int16 used, even, odd, contains;
     lanes_below(count, &used);
@@ -541,12 +379,12 @@ INLINE void test_staged(__global const float *polygons, const rects16 *rect, int
 // not tame join the list at once, with an infinite bound (no bound applies
 // to them); tame ones are staged for the parity test, with their bounds.
 INLINE void screen_polygons(__global const float *polygons, int first, int count,
-                            const rects16 *rect, float threshold, __local float *bounds,
+                            const lane_rects *rect, float threshold, __local float *bounds,
                             __local int *stage_index, __local float *stage_top,
                             __local float *stage_bottom, __local int *list_index,
                             __local float *list_top, __local search_state *search)
 {
-    polygons16 p;
+    lane_polygons p;
     gather_polygons(polygons, first, count, &p);
     int16 keep;
     box_meets(&p, rect, &keep);
@@ -608,7 +446,7 @@ INLINE void screen_polygons(__global const float *polygons, int first, int count
 // that none waits across a batch. Then the list is rid of entries whose
 // bound fell below the floor since they joined.
 INLINE void search_candidates(__global const float *polygons, int polygon_count,
-                              const rects16 *rect, float lowest, __local float *bounds,
+                              const lane_rects *rect, float lowest, __local float *bounds,
                               __local int *stage_index,
                               __local float *stage_top, __local float *stage_bottom,
                               __local int *list_index, __local float *list_top,
@@ -655,7 +493,7 @@ INLINE void search_candidates(__global const float *polygons, int polygon_count,
 
 // The nine values of 16 listed candidates from first on, from the
 // candidates' field-major copy in local memory.
-INLINE void load_candidates(__local const float *fields, int first, polygons16 *p)
+INLINE void load_candidates(__local const float *fields, int first, lane_polygons *p)
 {
 #define FIELD(f) (*(__local const float16 *)(fields + (f) * LIST_CAPACITY + first))
     p->x0 = FIELD(0);
@@ -927,7 +765,7 @@ __kernel void raster_kernel(__global float *polygons,
                 for (int b = 0; b < round_blocks; b++) {
                     lowest = fmin(lowest, block_lowest[b]);
                 }
-                rects16 rect;
+                lane_rects rect;
                 rect.left = (float16)(round_rect[0]);
                 rect.right = (float16)(round_rect[1]);
                 rect.top = (float16)(round_rect[2]);
@@ -993,7 +831,7 @@ __kernel void raster_kernel(__global float *polygons,
                     float16 py = *(__local const float16 *)(pixel_y + block_first);
                     float16 z_pixel = *(__local const float16 *)(pixel_depth + block_first);
                     int16 index = *(__local const int16 *)(pixel_index + block_first);
-                    rects16 block_rect;
+                    lane_rects block_rect;
                     block_rect.left = (float16)(block_left[me]);
                     block_rect.right = (float16)(block_right[me]);
                     block_rect.top = (float16)(block_top[me]);
@@ -1005,7 +843,7 @@ __kernel void raster_kernel(__global float *polygons,
                             break;
                         }
                         FIGURE(block_figures[me * FIGURES + FIGURE_BLOCK_GROUPS]++);
-                        polygons16 c;
+                        lane_polygons c;
                         load_candidates(candidate_fields, group_first, &c);
                         int16 keep, used;
                         box_meets(&c, &block_rect, &keep);

@@ -75,20 +75,6 @@
 #define FAR_X 10000.0f
 #define FAR_Y 100000.0f
 
-// Bounds outside which a polygon is never culled by its depth, so that no
-// interval end point below is a NaN and no inf - inf or 0 * inf appears:
-// with |coordinate| <= 2^32, pixel coordinates below 2^31 (they are ints)
-// and |denominator| >= 2^-20, a difference is at most 2^33, a product at
-// most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and a
-// sum of three of them below 2^128, all finite.
-#define TAME_MAGNITUDE 0x1p32f
-#define TAME_DENOMINATOR 0x1p-20f
-
-// min and max for operands that are never NaN, as the interval end points
-// of a tame polygon are.
-#define IMIN(a, b) (((b) < (a)) ? (b) : (a))
-#define IMAX(a, b) (((b) > (a)) ? (b) : (a))
-
 // Every helper below is inlined, so that no record it takes through a
 // pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
@@ -96,15 +82,22 @@
 // The nine values of a polygon's record.
 typedef struct {
     float x0, y0, z0, x1, y1, z1, x2, y2, z2;
-} polygon_values;
+} lane_polygons;
 
-// The tile: left <= x <= right, top <= y <= bottom, as the rules convert
-// pixel coordinates.
+// A rectangle of pixels: left <= x <= right, top <= y <= bottom, as the
+// rules convert pixel coordinates.
 typedef struct {
     float left, right, top, bottom;
-} tile_rect;
+} lane_rects;
 
-INLINE void load_polygon(__global const float *polygons, int polygon, polygon_values *p)
+// The interval tests, for one polygon at a time.
+typedef float lanes_t;
+typedef int mask_t;
+#define LANE_MASK(m) (-(m))
+#define LANE_ABS(x) fabs(x)
+#include "interval_bounds.cl"
+
+INLINE void load_polygon(__global const float *polygons, int polygon, lane_polygons *p)
 {
     __global const float *r = polygons + polygon * 9;
     p->x0 = r[0];
@@ -116,6 +109,18 @@ INLINE void load_polygon(__global const float *polygons, int polygon, polygon_va
     p->x2 = r[6];
     p->y2 = r[7];
     p->z2 = r[8];
+}
+
+// The six values of the polygon's box; its depths are not read.
+INLINE void load_box(__global const float *polygons, int polygon, lane_polygons *p)
+{
+    __global const float *r = polygons + polygon * 9;
+    p->x0 = r[0];
+    p->y0 = r[1];
+    p->x1 = r[3];
+    p->y1 = r[4];
+    p->x2 = r[6];
+    p->y2 = r[7];
 }
 
 // Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)? The
@@ -132,14 +137,14 @@ INLINE int is_intersecting(float a, float b, float c, float d, float p, float q,
 }
 
 // The rules' denominator, with their operations and order.
-INLINE float denominator_of(const polygon_values *p)
+INLINE float denominator_of(const lane_polygons *p)
 {
     return (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
 }
 
 // The depth of the polygon's plane at pixel (id_x, id_y), made
 // non-negative, as the rules compute it.
-INLINE float plane_depth(const polygon_values *p, int id_x, int id_y)
+INLINE float plane_depth(const lane_polygons *p, int id_x, int id_y)
 {
     float denominator = denominator_of(p);
     float w0 = ((p->y1 - p->y2) * (id_x - p->x2) + (p->x2 - p->x1) * (id_y - p->y2)) / denominator;
@@ -150,7 +155,7 @@ INLINE float plane_depth(const polygon_values *p, int id_x, int id_y)
 }
 
 // Crossing parity of the segment to the far point: odd means inside.
-INLINE int crossing_count(const polygon_values *p, int id_x, int id_y)
+INLINE int crossing_count(const lane_polygons *p, int id_x, int id_y)
 {
     return is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x0, p->y0, p->x1, p->y1) +
            is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x1, p->y1, p->x2, p->y2) +
@@ -159,7 +164,7 @@ INLINE int crossing_count(const polygon_values *p, int id_x, int id_y)
 
 // The rules' box test: fmin and fmax pass a NaN by, and a NaN fails every
 // comparison.
-INLINE int box_holds(const polygon_values *p, float px, float py)
+INLINE int box_holds(const lane_polygons *p, float px, float py)
 {
     float smallest_x = fmin(p->x0, fmin(p->x1, p->x2));
     float largest_x = fmax(p->x0, fmax(p->x1, p->x2));
@@ -168,160 +173,15 @@ INLINE int box_holds(const polygon_values *p, float px, float py)
     return smallest_x <= px && px <= largest_x && smallest_y <= py && py <= largest_y;
 }
 
-// Whether the polygon's box meets the tile. A pixel passes the rules' box
-// test only if smallest_x <= x <= largest_x (and so for y), and fmin and
-// fmax return one of their operands, so for x inside [left, right] some
-// vertex x is <= right and some is >= left. A 0 proves that no pixel of the
-// tile passes; a NaN fails every comparison here as there.
-INLINE int box_meets(__global const float *r, const tile_rect *t)
-{
-    return ((r[0] <= t->right) | (r[3] <= t->right) | (r[6] <= t->right)) &
-           ((r[0] >= t->left) | (r[3] >= t->left) | (r[6] >= t->left)) &
-           ((r[1] <= t->bottom) | (r[4] <= t->bottom) | (r[7] <= t->bottom)) &
-           ((r[1] >= t->top) | (r[4] >= t->top) | (r[7] >= t->top));
-}
-
-// Whether the polygon's box holds the whole tile, so that every pixel of
-// it passes the rules' box test: smallest_x <= left where some x <= left,
-// and so on.
-INLINE int box_contains(const polygon_values *p, const tile_rect *t)
-{
-    return ((p->x0 <= t->left) | (p->x1 <= t->left) | (p->x2 <= t->left)) &
-           ((p->x0 >= t->right) | (p->x1 >= t->right) | (p->x2 >= t->right)) &
-           ((p->y0 <= t->top) | (p->y1 <= t->top) | (p->y2 <= t->top)) &
-           ((p->y0 >= t->bottom) | (p->y1 >= t->bottom) | (p->y2 >= t->bottom));
-}
-
-// Whether the polygon's depth may be bounded by intervals: all nine values
-// finite with magnitude at most 2^32 (a NaN fails every <=) and the rules'
-// denominator at least 2^-20 in magnitude.
 // The part of the tile inside a tame polygon's box: only its pixels can
 // pass the polygon's box test, so bounds over it hold for every pixel the
 // polygon may change. The box meets the tile, so the part is not empty.
-INLINE void clip_to_box(const polygon_values *p, const tile_rect *t, tile_rect *part)
+INLINE void clip_to_box(const lane_polygons *p, const lane_rects *t, lane_rects *part)
 {
     part->left = fmax(t->left, fmin(p->x0, fmin(p->x1, p->x2)));
     part->right = fmin(t->right, fmax(p->x0, fmax(p->x1, p->x2)));
     part->top = fmax(t->top, fmin(p->y0, fmin(p->y1, p->y2)));
     part->bottom = fmin(t->bottom, fmax(p->y0, fmax(p->y1, p->y2)));
-}
-
-INLINE int tame(const polygon_values *p, float denominator)
-{
-    float m = TAME_MAGNITUDE;
-    return (fabs(p->x0) <= m) & (fabs(p->y0) <= m) & (fabs(p->z0) <= m) &
-           (fabs(p->x1) <= m) & (fabs(p->y1) <= m) & (fabs(p->z1) <= m) &
-           (fabs(p->x2) <= m) & (fabs(p->y2) <= m) & (fabs(p->z2) <= m) &
-           (fabs(denominator) >= TAME_DENOMINATOR);
-}
-
-// The greatest and the least |z| the rules can compute at any pixel of the
-// tile, for a tame polygon. Every operation of the rules (+, -, *, /
-// rounded to nearest) is monotone in each operand where the other is fixed
-// (for * and /, with the other's sign fixed), so the rounded result for
-// operands in intervals lies between the rounded results at their end
-// points: the matching end points for + and -, the least and greatest
-// corner for * and /. Pixel coordinates enter as floats, as the rules
-// convert them.
-INLINE void depth_range(const polygon_values *p, float denominator, const tile_rect *t,
-                        float *z_top, float *z_bottom)
-{
-    // (px - x2) and (py - y2) over the tile.
-    float dx_lo = t->left - p->x2, dx_hi = t->right - p->x2;
-    float dy_lo = t->top - p->y2, dy_hi = t->bottom - p->y2;
-    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
-    float a = p->y1 - p->y2, b = p->x2 - p->x1;
-    float n0_lo = IMIN(dx_lo * a, dx_hi * a) + IMIN(dy_lo * b, dy_hi * b);
-    float n0_hi = IMAX(dx_lo * a, dx_hi * a) + IMAX(dy_lo * b, dy_hi * b);
-    float w0_lo = IMIN(n0_lo / denominator, n0_hi / denominator);
-    float w0_hi = IMAX(n0_lo / denominator, n0_hi / denominator);
-    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
-    float c = p->y2 - p->y0, d = p->x0 - p->x2;
-    float n1_lo = IMIN(dx_lo * c, dx_hi * c) + IMIN(dy_lo * d, dy_hi * d);
-    float n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
-    float w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
-    float w1_hi = IMAX(n1_lo / denominator, n1_hi / denominator);
-    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
-    float w2_lo = (1.0f - w0_hi) - w1_hi;
-    float w2_hi = (1.0f - w0_lo) - w1_lo;
-    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    float z_lo = (IMIN(w0_lo * p->z0, w0_hi * p->z0) + IMIN(w1_lo * p->z1, w1_hi * p->z1)) +
-                 IMIN(w2_lo * p->z2, w2_hi * p->z2);
-    float z_hi = (IMAX(w0_lo * p->z0, w0_hi * p->z0) + IMAX(w1_lo * p->z1, w1_hi * p->z1)) +
-                 IMAX(w2_lo * p->z2, w2_hi * p->z2);
-    // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
-    // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
-    *z_top = IMAX(fabs(z_lo), fabs(z_hi));
-    *z_bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : 0.0f);
-}
-
-// The crossing test of every pixel of the tile against the edge
-// (p, q)-(r, s), decided for the whole tile where that is provable: 0
-// where unknown, 1 where no pixel crosses, 3 where every pixel does (bit 1
-// is the crossing). The rules' det, lambda and gamma on intervals: a det
-// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
-// interval that excludes 0 means no pixel takes that branch, and then the
-// result is certain when all four strict comparisons hold on the whole
-// lambda and gamma intervals (crossing) or one fails on its whole interval
-// (none). For a tame polygon every end point is finite; only the quotients
-// by a det interval that excludes 0 may overflow to +-inf, which keeps
-// their order and compares as the rules' own quotient would.
-INLINE int classify_edge(const tile_rect *t, float p, float q, float r, float s)
-{
-    // (c - a), (d - b), (r - a), (s - b) and (b - d) over the tile, with
-    // a, b the pixel's x, y and c, d the far point.
-    float ca_lo = FAR_X - t->right, ca_hi = FAR_X - t->left;
-    float db_lo = FAR_Y - t->bottom, db_hi = FAR_Y - t->top;
-    float ra_lo = r - t->right, ra_hi = r - t->left;
-    float sb_lo = s - t->bottom, sb_hi = s - t->top;
-    float bd_lo = t->top - FAR_Y, bd_hi = t->bottom - FAR_Y;
-    // det = (c - a) * (s - q) - (r - p) * (d - b)
-    float k1 = s - q;
-    float k2 = r - p;
-    float t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
-    float t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
-    float det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
-    if ((det_lo == 0.0f) & (det_hi == 0.0f)) {
-        return 3;
-    }
-    if (!((det_lo > 0.0f) | (det_hi < 0.0f))) {
-        return 0;
-    }
-    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
-    float k3 = p - r;
-    float n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
-    float n_hi = IMAX(ra_lo * k1, ra_hi * k1) + IMAX(sb_lo * k3, sb_hi * k3);
-    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
-    float m_lo = IMIN(IMIN(bd_lo * ra_lo, bd_lo * ra_hi), IMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                 IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
-    float m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                 IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    // The quotients at the corners, with det's sign fixed.
-    float lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
-    float lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
-    float gamma_lo = IMIN(IMIN(m_lo / det_lo, m_lo / det_hi), IMIN(m_hi / det_lo, m_hi / det_hi));
-    float gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
-    if ((lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) & (gamma_hi < 1.0f)) {
-        return 3;
-    }
-    if ((lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) | (gamma_lo >= 1.0f)) {
-        return 1;
-    }
-    return 0;
-}
-
-// The crossing parity of a tame polygon over the whole tile: 0 where it is
-// known to be even at every pixel (every pixel outside), 1 where it is
-// known to be odd at every pixel, -1 where it is not known.
-INLINE int known_parity(const polygon_values *p, const tile_rect *t)
-{
-    int e0 = classify_edge(t, p->x0, p->y0, p->x1, p->y1);
-    int e1 = classify_edge(t, p->x1, p->y1, p->x2, p->y2);
-    int e2 = classify_edge(t, p->x2, p->y2, p->x0, p->y0);
-    if (e0 == 0 || e1 == 0 || e2 == 0) {
-        return -1;
-    }
-    return ((e0 ^ e1 ^ e2) & 2) != 0;
 }
 
 // Whether the candidate at `slot` is set in the stage's bits.
@@ -361,7 +221,7 @@ INLINE void take_if_nearer(__global const float *polygons, int polygon, int id_x
                            float px, float py, float *z_pixel, int *winner)
 {
     // The box's six values first: most polygons stop there.
-    polygon_values p;
+    lane_polygons p;
     __global const float *r = polygons + polygon * 9;
     p.x0 = r[0];
     p.y0 = r[1];
@@ -423,7 +283,7 @@ INLINE void sort_list(__local float *bounds, __local int *indices, int count, in
 
 // The rectangle of the pixels of a run of consecutive local linear ids,
 // first .. last, in a group whose rows are `row` pixels wide.
-INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, tile_rect *r)
+INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, lane_rects *r)
 {
     int first_row = first / row, last_row = last / row;
     int single_row = first_row == last_row;
@@ -437,24 +297,30 @@ INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, t
 // which holds at least depth `threshold` everywhere: its box meets the
 // sub-tile, and, for a tame polygon, its depth bound over the sub-tile
 // reaches the threshold and its crossing parity there is not known even.
-INLINE int may_change_part(__global const float *polygons, int polygon, const tile_rect *part,
+INLINE int may_change_part(__global const float *polygons, int polygon, const lane_rects *part,
                            float threshold)
 {
-    __global const float *r = polygons + polygon * 9;
-    if (!box_meets(r, part)) {
+    lane_polygons p;
+    mask_t meets, tamed, even, odd;
+    load_polygon(polygons, polygon, &p);
+    box_meets(&p, part, &meets);
+    if (!meets) {
         return 0;
     }
-    polygon_values p;
-    load_polygon(polygons, polygon, &p);
     float denominator = denominator_of(&p);
-    if (!tame(&p, denominator)) {
+    tame(&p, &denominator, &tamed);
+    if (!tamed) {
         return 1;
     }
-    tile_rect clipped;
-    clip_to_box(&p, part, &clipped);
+    lane_rects clipped;
     float z_top, z_bottom;
-    depth_range(&p, denominator, &clipped, &z_top, &z_bottom);
-    return !(z_top < threshold) && known_parity(&p, &clipped) != 0;
+    clip_to_box(&p, part, &clipped);
+    depth_range(&p, &denominator, &clipped, &z_top, &z_bottom);
+    if (z_top < threshold) {
+        return 0;
+    }
+    known_parity(&p, &clipped, &even, &odd);
+    return !even;
 }
 
 // Draws the sorted list: every work-item ends with its pixel's depth and
@@ -470,7 +336,7 @@ INLINE int may_change_part(__global const float *polygons, int polygon, const ti
 INLINE void draw_list(__global const float *polygons, __local const float *bounds,
                       __local const int *indices, int count, float floor,
                       __local uint *run_bits, __local uint *part_least,
-                      __local uint *tile_least, const tile_rect *tile, int me, int group_size,
+                      __local uint *tile_least, const lane_rects *tile, int me, int group_size,
                       int id_x, int id_y, float *z_pixel, int *winner)
 {
     // Sub-tiles of SUBTILE work-items, fewer and larger where the group
@@ -480,7 +346,7 @@ INLINE void draw_list(__global const float *polygons, __local const float *bound
     int lane = me % part_size;
     int part_first = part * part_size;
     int part_lanes = min(part_size, group_size - part_first);
-    tile_rect rect;
+    lane_rects rect;
     run_rect(part_first, part_first + part_lanes - 1, (int)get_local_size(0), (int)tile->left,
              (int)tile->top, &rect);
     float px = id_x, py = id_y;
@@ -589,7 +455,7 @@ __kernel void raster_kernel(__global float *polygons,
     // them.
     int origin_x = id_x - (int)get_local_id(0);
     int origin_y = id_y - (int)get_local_id(1);
-    tile_rect tile;
+    lane_rects tile;
     tile.left = origin_x;
     tile.right = origin_x + (int)get_local_size(0) - 1;
     tile.top = origin_y;
@@ -619,7 +485,11 @@ __kernel void raster_kernel(__global float *polygons,
         int chunk = pass < chunks ? min(CHUNK, polygon_count - first) : 0;
         // Stage 1: the box.
         for (int slot = me; slot < chunk; slot += group_size) {
-            if (box_meets(polygons + (first + slot) * 9, &tile)) {
+            lane_polygons p;
+            mask_t meets;
+            load_box(polygons, first + slot, &p);
+            box_meets(&p, &tile, &meets);
+            if (meets) {
                 atomic_or(&box_bits[slot / 32], 1u << (slot % 32));
             }
         }
@@ -637,15 +507,17 @@ __kernel void raster_kernel(__global float *polygons,
         // Stage 2: the depth bound against the threshold.
         float threshold = fmax(as_float(floor_bits), as_float(least_bits));
         for (int k = me; k < box_count; k += group_size) {
-            polygon_values p;
+            lane_polygons p;
             load_polygon(polygons, first + box_passed[k], &p);
             float denominator = denominator_of(&p);
             float z_top = INFINITY; // no bound applies to a polygon that is not tame
-            if (tame(&p, denominator)) {
-                tile_rect part;
+            mask_t tamed;
+            tame(&p, &denominator, &tamed);
+            if (tamed) {
+                lane_rects part;
                 float z_bottom;
                 clip_to_box(&p, &tile, &part);
-                depth_range(&p, denominator, &part, &z_top, &z_bottom);
+                depth_range(&p, &denominator, &part, &z_top, &z_bottom);
             }
             depth_bound[k] = z_top;
             if (!(z_top < threshold)) {
@@ -670,20 +542,23 @@ __kernel void raster_kernel(__global float *polygons,
 
         // Stage 3: the crossing parity over the tile, and the floor.
         for (int k = me; k < depth_count; k += group_size) {
-            polygon_values p;
+            lane_polygons p;
             load_polygon(polygons, first + depth_passed[k], &p);
-            int parity = -1; // unknown, as for a polygon that is not tame
+            // Unknown for a polygon that is not tame.
+            mask_t even = 0, odd = 0, contains = 0;
             if (passed_bound[k] != INFINITY) {
-                tile_rect part;
+                lane_rects part;
                 clip_to_box(&p, &tile, &part);
-                parity = known_parity(&p, &part);
+                known_parity(&p, &part, &even, &odd);
+                box_contains(&p, &tile, &contains);
             }
-            if (parity == 1 && box_contains(&p, &tile)) {
+            if (odd && contains) {
+                float denominator = denominator_of(&p);
                 float z_top, z_bottom;
-                depth_range(&p, denominator_of(&p), &tile, &z_top, &z_bottom);
+                depth_range(&p, &denominator, &tile, &z_top, &z_bottom);
                 atomic_max(&floor_bits, as_uint(z_bottom));
             }
-            if (parity != 0) {
+            if (!even) {
                 atomic_or(&parity_bits[k / 32], 1u << (k % 32));
             }
         }

@@ -1,0 +1,193 @@
+// Interval bounds of the rules over a rectangle of pixels, shared by the
+// CPU and GPU kernels, which put it in their text where they include it
+// (the build writes the included text in place, so that each installed
+// kernel is one self-contained text). Each test here says, for a polygon
+// and a rectangle, what holds at every pixel of the rectangle, from the
+// rules' own float operations on interval end points: so a kernel may rule
+// a polygon out for a rectangle, or take its crossing parity as known,
+// only where the rules would agree at every pixel.
+//
+// The includer first defines its lanes: the CPU kernel tests 16 polygons
+// at a time in float16 lanes, the GPU kernel one in a float.
+//   lanes_t        float or float16
+//   mask_t         int or int16, a comparison's result
+//   LANE_MASK(m)   a comparison's result as -1 where true (a vector
+//                  comparison gives -1 already, a scalar one 1)
+//   LANE_ABS(x)    |x| lane by lane
+//   lane_polygons  the nine values of a polygon record, lanes_t each:
+//                  x0, y0, z0, x1, y1, z1, x2, y2, z2
+//   lane_rects     rectangles, lanes_t each: left <= x <= right,
+//                  top <= y <= bottom
+//   INLINE, FAR_X and FAR_Y
+// A mask_t result is set (-1 in a vector lane, non-zero in a scalar) where
+// the statement holds.
+
+// Bounds outside which a polygon is never culled or classified for a
+// rectangle, so that no interval end point below is a NaN and no inf - inf
+// or 0 * inf appears: with |coordinate| <= 2^32, pixel coordinates below
+// 2^31 and |denominator| >= 2^-20, a difference is at most 2^33, a product
+// at most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and
+// a sum of three of them below 2^128, all finite. Only the crossing test's
+// quotients by a det interval that excludes 0 may overflow to +-inf, which
+// keeps their order and compares as the rules' own quotient would.
+#define TAME_MAGNITUDE 0x1p32f
+#define TAME_DENOMINATOR 0x1p-20f
+
+// Minimum and maximum for operands that are never NaN, as the interval end
+// points of a tame polygon are: one comparison each.
+#define IMIN(a, b) (((b) < (a)) ? (b) : (a))
+#define IMAX(a, b) (((b) > (a)) ? (b) : (a))
+
+// Interval arithmetic on computed floats (depth_range, classify_edge), with
+// each interval as two values lo and hi, lane by lane. Every operation used
+// by the rules (+, -, *, / with round-to-nearest) is monotone in each operand where the
+// other is fixed (for * and /, with the other's sign fixed), so the rounded
+// result for operands inside intervals lies between the rounded results at
+// the end points: for + and - the matching end points (lo + lo, lo - hi),
+// for * and / the least and greatest of the corner results (the exact
+// product or quotient over a box takes its extremes at corners, and
+// rounding keeps their order). The callers keep the end points free of NaN.
+
+// Set where a polygon may be culled and classified by intervals: all nine
+// values finite with magnitude at most 2^32 (a NaN fails every <=) and
+// |denominator| at least 2^-20. Any other polygon goes to the exact test.
+INLINE void tame(const lane_polygons *p, const lanes_t *denominator, mask_t *tamed)
+{
+    lanes_t m = (lanes_t)(TAME_MAGNITUDE);
+    *tamed = (LANE_ABS(p->x0) <= m) & (LANE_ABS(p->y0) <= m) & (LANE_ABS(p->z0) <= m) &
+             (LANE_ABS(p->x1) <= m) & (LANE_ABS(p->y1) <= m) & (LANE_ABS(p->z1) <= m) &
+             (LANE_ABS(p->x2) <= m) & (LANE_ABS(p->y2) <= m) & (LANE_ABS(p->z2) <= m) &
+             (LANE_ABS(*denominator) >= (lanes_t)(TAME_DENOMINATOR));
+}
+
+// Set where the polygon's bounding box meets the rectangle. A pixel passes
+// the rules' box test only if smallest_x <= x <= largest_x (and so for y);
+// for x inside [left, right] that needs smallest_x <= right and
+// largest_x >= left. So a clear lane proves that no pixel of the rectangle
+// passes. fmin and fmax pass a NaN by as the rules' do; a box of NaN fails
+// every comparison here as it fails them in the rules.
+INLINE void box_meets(const lane_polygons *p, const lane_rects *r, mask_t *meets)
+{
+    // smallest_x <= right holds exactly where some x <= right, as fmin
+    // passes a NaN by and a NaN fails every comparison; likewise for the
+    // other three sides.
+    *meets = ((p->x0 <= r->right) | (p->x1 <= r->right) | (p->x2 <= r->right)) &
+             ((p->x0 >= r->left) | (p->x1 >= r->left) | (p->x2 >= r->left)) &
+             ((p->y0 <= r->bottom) | (p->y1 <= r->bottom) | (p->y2 <= r->bottom)) &
+             ((p->y0 >= r->top) | (p->y1 >= r->top) | (p->y2 >= r->top));
+}
+
+// The greatest and the least |z| that the rules can compute at any pixel
+// of the rectangle, for a tame polygon: the rules' own operations, in their
+// order, on intervals (see above). Pixel coordinates enter as floats, as
+// the rules convert them.
+INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, const lane_rects *r,
+                        lanes_t *top, lanes_t *bottom)
+{
+    lanes_t denominator = *denominator_in;
+    // (px - x2) and (py - y2) over the rectangle.
+    lanes_t dx_lo = r->left - p->x2, dx_hi = r->right - p->x2;
+    lanes_t dy_lo = r->top - p->y2, dy_hi = r->bottom - p->y2;
+    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
+    lanes_t a = p->y1 - p->y2, b = p->x2 - p->x1;
+    lanes_t n0_lo = IMIN(dx_lo * a, dx_hi * a) + IMIN(dy_lo * b, dy_hi * b);
+    lanes_t n0_hi = IMAX(dx_lo * a, dx_hi * a) + IMAX(dy_lo * b, dy_hi * b);
+    lanes_t w0_lo = IMIN(n0_lo / denominator, n0_hi / denominator);
+    lanes_t w0_hi = IMAX(n0_lo / denominator, n0_hi / denominator);
+    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
+    lanes_t c = p->y2 - p->y0, d = p->x0 - p->x2;
+    lanes_t n1_lo = IMIN(dx_lo * c, dx_hi * c) + IMIN(dy_lo * d, dy_hi * d);
+    lanes_t n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
+    lanes_t w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
+    lanes_t w1_hi = IMAX(n1_lo / denominator, n1_hi / denominator);
+    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
+    lanes_t w2_lo = (1.0f - w0_hi) - w1_hi;
+    lanes_t w2_hi = (1.0f - w0_lo) - w1_lo;
+    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
+    lanes_t z_lo = (IMIN(w0_lo * p->z0, w0_hi * p->z0) + IMIN(w1_lo * p->z1, w1_hi * p->z1)) +
+                   IMIN(w2_lo * p->z2, w2_hi * p->z2);
+    lanes_t z_hi = (IMAX(w0_lo * p->z0, w0_hi * p->z0) + IMAX(w1_lo * p->z1, w1_hi * p->z1)) +
+                   IMAX(w2_lo * p->z2, w2_hi * p->z2);
+    // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
+    // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
+    *top = IMAX(LANE_ABS(z_lo), LANE_ABS(z_hi));
+    *bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : (lanes_t)(0.0f));
+}
+
+// The crossing test of every pixel of the rectangle against the edge
+// (p, q)-(r, s), decided for the whole rectangle where that is provable:
+// 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
+// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
+// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
+// interval that excludes 0 means no pixel takes that branch, and then the
+// result is certain when all four strict comparisons hold on the whole
+// lambda and gamma intervals (crossing) or one fails on its whole interval
+// (none). Otherwise the pixels are left to the exact test.
+INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lanes_t *q_in,
+                          const lanes_t *r_in, const lanes_t *s_in, mask_t *edge)
+{
+    lanes_t p = *p_in, q = *q_in, r = *r_in, s = *s_in;
+    // Interval end points as plain vectors: (c - a), (d - b), (r - a),
+    // (s - b) and (b - d) over the rectangle, with a, b the pixel's x, y.
+    lanes_t ca_lo = (lanes_t)(FAR_X) - rect->right, ca_hi = (lanes_t)(FAR_X) - rect->left;
+    lanes_t db_lo = (lanes_t)(FAR_Y) - rect->bottom, db_hi = (lanes_t)(FAR_Y) - rect->top;
+    lanes_t ra_lo = r - rect->right, ra_hi = r - rect->left;
+    lanes_t sb_lo = s - rect->bottom, sb_hi = s - rect->top;
+    lanes_t bd_lo = rect->top - (lanes_t)(FAR_Y), bd_hi = rect->bottom - (lanes_t)(FAR_Y);
+    // det = (c - a) * (s - q) - (r - p) * (d - b)
+    lanes_t k1 = s - q;
+    lanes_t k2 = r - p;
+    lanes_t t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
+    lanes_t t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
+    lanes_t det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
+    // lambda's numerator (s - q) * (r - a) + (p - r) * (s - b)
+    lanes_t k3 = p - r;
+    lanes_t n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
+    lanes_t n_hi = IMAX(ra_lo * k1, ra_hi * k1) + IMAX(sb_lo * k3, sb_hi * k3);
+    // gamma's numerator (b - d) * (r - a) + (c - a) * (s - b)
+    lanes_t m_lo = IMIN(IMIN(bd_lo * ra_lo, bd_lo * ra_hi), IMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
+    lanes_t m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
+                   IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
+    // The quotients at the corners; meaningful only where det excludes 0.
+    lanes_t lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
+    lanes_t lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
+    lanes_t gamma_lo = IMIN(IMIN(m_lo / det_lo, m_lo / det_hi), IMIN(m_hi / det_lo, m_hi / det_hi));
+    lanes_t gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
+    mask_t det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
+    mask_t det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
+    mask_t all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
+                       (gamma_hi < 1.0f);
+    mask_t all_outside = (lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) |
+                        (gamma_lo >= 1.0f);
+    mask_t known = det_zero | (det_nonzero & (all_inside | all_outside));
+    mask_t crossing = det_zero | (det_nonzero & all_inside);
+    *edge = LANE_MASK(known) & (1 | (LANE_MASK(crossing) & 2));
+}
+
+// Set in *even where the crossing count is known to be even at every pixel
+// of the rectangle (every pixel outside), in *odd where it is known to be
+// odd at every pixel: all three edges known, and the parity of their sum
+// (the xor of the crossing bits) even or odd.
+INLINE void known_parity(const lane_polygons *p, const lane_rects *r, mask_t *even, mask_t *odd)
+{
+    mask_t e0, e1, e2;
+    classify_edge(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
+    classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
+    classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
+    mask_t known = (e0 != 0) & (e1 != 0) & (e2 != 0);
+    mask_t odd_sum = ((e0 ^ e1 ^ e2) & 2) != 0;
+    *even = known & ~odd_sum;
+    *odd = known & odd_sum;
+}
+
+// Set where the polygon's bounding box holds the whole rectangle, so that
+// every pixel of it passes the rules' box test.
+INLINE void box_contains(const lane_polygons *p, const lane_rects *r, mask_t *contains)
+{
+    // As in box_meets: smallest_x <= left where some x <= left, and so on.
+    *contains = ((p->x0 <= r->left) | (p->x1 <= r->left) | (p->x2 <= r->left)) &
+                ((p->x0 >= r->right) | (p->x1 >= r->right) | (p->x2 >= r->right)) &
+                ((p->y0 <= r->top) | (p->y1 <= r->top) | (p->y2 <= r->top)) &
+                ((p->y0 >= r->bottom) | (p->y1 >= r->bottom) | (p->y2 >= r->bottom));
+}
