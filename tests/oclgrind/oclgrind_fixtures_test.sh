@@ -37,7 +37,7 @@ rows=(
   # memory; its screens may drop only what provably cannot win.
   "GPU kernel: ties go by list order, not by index|gpu|s/(z == \*z_pixel \&\& polygon < \*winner)/0/||frames|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: the box stage's counts read before their barrier|gpu|/count_before(box_bits, before, me);/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
-  "GPU kernel: 0.1 % slack in the sub-tile depth cull|gpu|s/return !(z_top < threshold) \&\& known_parity/return !(z_top < threshold * 1.001f) \&\& known_parity/||frames|--local-size 16x16 --scenes many --max-pairs 100000"
+  "GPU kernel: 0.1 % slack in the sub-tile depth cull|gpu|s/    if (z_top < threshold) {/    if (z_top < threshold * 1.001f) {/||frames|--local-size 16x16 --scenes many --max-pairs 100000"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r name which expression options expected test_options <<<"$row"
