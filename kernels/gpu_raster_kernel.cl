@@ -27,22 +27,26 @@
 // in):
 //
 // 1. the box against the tile's rectangle;
-// 2. for a tame polygon, a rigorous bound on the depth it can reach
-//    anywhere in the tile (the rules' own float operations on interval end
-//    points) against the threshold: the tile's floor, or the least depth of
-//    the tile's pixels after a batch was drawn;
-// 3. the crossing parity, where it is known to be even at every pixel.
-//    A polygon whose box holds the tile and whose parity is known to be
-//    odd at every pixel covers the tile: each pixel ends with at least the
-//    least depth it computes there, and the greatest such depth is the
-//    tile's floor.
+// 2. for a tame polygon, a rigorous bound on the depth it can reach in the
+//    part of the tile inside its box, where alone it can change a pixel
+//    (interval_bounds.cl: the rules' own float operations on interval end
+//    points), against the threshold: the tile's floor, or the least depth
+//    of the tile's pixels after a batch was drawn;
+// 3. the crossing parity, where it is known to be even at every pixel of
+//    that part. A polygon whose box holds the tile and whose parity is
+//    known to be odd at every pixel covers the tile: each pixel ends with
+//    at least the least depth it computes there, and the greatest such
+//    depth is the tile's floor.
 //
 // The survivors, with their depth bounds, go to a list in local memory.
 // At the end, or when a chunk's survivors would overflow the list, the
-// list is sorted by bound, greatest first, and each work-item walks it for
-// its own pixel with the exact rules until the bound falls below the depth
-// its pixel holds (or the floor): no polygon after that can be what the
-// pixel ends with.
+// list is sorted by bound, greatest first, and drawn in runs of 32
+// entries: the work-items of each sub-tile (SUBTILE consecutive local ids,
+// a warp on most GPUs) test a run's entries against the sub-tile's
+// rectangle and the least depth its pixels hold, one entry each, and then
+// each walks the entries that passed for its own pixel with the exact
+// rules. The runs stop once a bound falls below the tile's least depth (or
+// the floor): no polygon after that can be what a pixel ends with.
 //
 // Every loop around a barrier runs as many times in every work-item of the
 // group (its trip count comes from the polygon count, the list's length
