@@ -101,20 +101,6 @@ typedef int mask_t;
 #define LANE_ABS(x) fabs(x)
 #include "interval_bounds.cl"
 
-INLINE void load_polygon(__global const float *polygons, int polygon, lane_polygons *p)
-{
-    __global const float *r = polygons + polygon * 9;
-    p->x0 = r[0];
-    p->y0 = r[1];
-    p->z0 = r[2];
-    p->x1 = r[3];
-    p->y1 = r[4];
-    p->z1 = r[5];
-    p->x2 = r[6];
-    p->y2 = r[7];
-    p->z2 = r[8];
-}
-
 // The six values of the polygon's box; its depths are not read.
 INLINE void load_box(__global const float *polygons, int polygon, lane_polygons *p)
 {
@@ -125,6 +111,15 @@ INLINE void load_box(__global const float *polygons, int polygon, lane_polygons 
     p->y1 = r[4];
     p->x2 = r[6];
     p->y2 = r[7];
+}
+
+INLINE void load_polygon(__global const float *polygons, int polygon, lane_polygons *p)
+{
+    __global const float *r = polygons + polygon * 9;
+    load_box(polygons, polygon, p);
+    p->z0 = r[2];
+    p->z1 = r[5];
+    p->z2 = r[8];
 }
 
 // Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)? The
@@ -226,16 +221,11 @@ INLINE void take_if_nearer(__global const float *polygons, int polygon, int id_x
 {
     // The box's six values first: most polygons stop there.
     lane_polygons p;
-    __global const float *r = polygons + polygon * 9;
-    p.x0 = r[0];
-    p.y0 = r[1];
-    p.x1 = r[3];
-    p.y1 = r[4];
-    p.x2 = r[6];
-    p.y2 = r[7];
+    load_box(polygons, polygon, &p);
     if (!box_holds(&p, px, py)) {
         return;
     }
+    __global const float *r = polygons + polygon * 9;
     p.z0 = r[2];
     p.z1 = r[5];
     p.z2 = r[8];
