@@ -62,6 +62,36 @@ int usable_cores()
     return std::max(1, CPU_COUNT(&set));
 }
 
+// Bytes of memory available now (MemAvailable), or 0 where unknown.
+double available_memory()
+{
+    FILE *meminfo = fopen("/proc/meminfo", "r");
+    if (meminfo == nullptr) {
+        return 0.0;
+    }
+    char line[256];
+    double kilobytes = 0.0;
+    while (fgets(line, sizeof line, meminfo) != nullptr) {
+        if (sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) {
+            break;
+        }
+    }
+    fclose(meminfo);
+    return kilobytes * 1024.0;
+}
+
+// A child sampling a 32 x 32 block of the full scene with a per-pixel kernel
+// holds up to 12 GB, nearly all of it Oclgrind's state for work-items that
+// each walk 20,000 polygons (it grows with the polygons they walk); the
+// tiled kernels' children need far less.
+const double per_pixel_child_bytes = 13e9;
+const double per_pixel_child_polygons = 20000.0;
+
+bool tiled_kernel(const std::string &kernel)
+{
+    return kernel == "gpu" || kernel == "cpu";
+}
+
 double gpu_issue_rate()
 {
     return gpu_sms * gpu_issue_per_sm * gpu_clock_hz; // warp instructions per second
@@ -601,6 +631,14 @@ int sample_main(bench_options o)
     int jobs = o.jobs;
     if (jobs == 0) {
         jobs = std::max(1, usable_cores() / 4); // each child runs its block's four groups at once
+        // Children of a per-pixel kernel (or of a file, which may be one)
+        // at once as the memory holds, so that none is killed for it.
+        bool per_pixel = !std::all_of(o.kernels.begin(), o.kernels.end(), tiled_kernel);
+        double memory = available_memory();
+        double child_bytes = per_pixel_child_bytes * o.polygons / per_pixel_child_polygons;
+        if (per_pixel && memory > 0.0) {
+            jobs = std::max(1, std::min(jobs, static_cast<int>(memory / child_bytes)));
+        }
     }
     std::vector<sample_block> blocks = sample_blocks(o.grid, shape);
     printf("scene:   %d polygons of whole numbers 1..%d over %dx%d, seed 0x%08X\n", o.polygons,
