@@ -2,8 +2,8 @@
 // kernel (kernels/cpu_raster_kernel.cl, with the runtime's work-group shape
 // and with the shape choose_work_group_shape gives, as the CPU-device layer
 // does) and the GPU kernel (kernels/gpu_raster_kernel.cl, in the runtime's
-// groups and in 16 x 16 ones) against the straightforward baseline kernel, on the same seeded
-// scenes of the size the library draws (20,000 polygons of whole numbers
+// groups and in 16 x 16 ones) against the straightforward baseline kernel,
+// on the same seeded scenes of the size the library draws (20,000 polygons of whole numbers
 // 1..800 at 800 x 800), in both views. Every kernel's frame must be
 // bit-identical to the baseline's; the kernel times come from the queue's
 // profiling. OpenGL on Mesa's llvmpipe draws the same scenes with a depth
@@ -146,9 +146,26 @@ void print_times(const char *label, const std::vector<double> &times)
 // size it launches with) and its times per view.
 struct timed_kernel {
     std::string label;
+    bool in_16x16 = false; // in 16 x 16 groups rather than the runtime's
     kernel_runner runner;
     std::vector<double> times[2];
 };
+
+// Sets the kernel to launch in 16 x 16 groups (choose_work_group_shape's
+// rule, which the CPU-device layer follows and a GPU runtime usually
+// picks); false, with a note, where the kernel or frame does not allow it.
+bool launch_in_16x16(timed_kernel &k, cl_device_id device)
+{
+    size_t kernel_max = 0;
+    clGetKernelWorkGroupInfo(k.runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
+                             sizeof kernel_max, &kernel_max, nullptr);
+    const size_t global[2] = {frame_width, frame_height};
+    if (!choose_work_group_shape(kernel_max, global, k.runner.local_size)) {
+        printf("no 16x16 work-groups for %s here (limit %zu)\n", k.label.c_str(), kernel_max);
+        return false;
+    }
+    return true;
+}
 
 // Runs the baseline and every kernel on the same scenes and checks each
 // kernel's frame against the baseline's. Returns false on a failed run or a
@@ -468,7 +485,9 @@ int main(int argc, char **argv)
     kernels[1].label = "cpu";
     kernels[2].label = "gpu";
     kernels[3].label = "gpu 16x16";
+    kernels[3].in_16x16 = true;
     kernels[4].label = "cpu 16x16";
+    kernels[4].in_16x16 = true;
     if (!open_kernel(baseline, device, baseline_kernel_text, "baseline")) {
         return 1;
     }
@@ -478,27 +497,12 @@ int main(int argc, char **argv)
               open_kernel(kernels[3].runner, device, gpu_raster_kernel_text, "gpu") &&
               open_kernel(kernels[4].runner, device, cpu_raster_kernel_text, "cpu");
     if (ok) {
-        // The GPU kernel in the runtime's groups and in 16 x 16 ones, a
-        // GPU runtime's usual choice, where the device allows 256.
-        kernels[3].runner.local_size[0] = 16;
-        kernels[3].runner.local_size[1] = 16;
-        size_t gpu_max = 0;
-        clGetKernelWorkGroupInfo(kernels[3].runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
-                                 sizeof gpu_max, &gpu_max, nullptr);
-        if (gpu_max < 256) {
-            printf("no 16x16 work-groups for the gpu kernel here (limit %zu)\n", gpu_max);
-            runner_close(kernels[3].runner);
-            kernels.erase(kernels.begin() + 3);
-        }
-        timed_kernel &cpu_16x16 = kernels.back();
-        size_t kernel_max = 0;
-        clGetKernelWorkGroupInfo(cpu_16x16.runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
-                                 sizeof kernel_max, &kernel_max, nullptr);
-        const size_t global[2] = {frame_width, frame_height};
-        if (!choose_work_group_shape(kernel_max, global, cpu_16x16.runner.local_size)) {
-            printf("no 16x16 work-groups for the cpu kernel here (limit %zu)\n", kernel_max);
-            runner_close(cpu_16x16.runner);
-            kernels.pop_back();
+        // The 16 x 16 ones drop out where the device cannot run them so.
+        for (size_t k = kernels.size(); k-- > 0;) {
+            if (kernels[k].in_16x16 && !launch_in_16x16(kernels[k], device)) {
+                runner_close(kernels[k].runner);
+                kernels.erase(kernels.begin() + static_cast<std::ptrdiff_t>(k));
+            }
         }
         print_cpu_kernel_limits(kernels[1].runner);
         printf("the runtime's work-group shape for %dx%d: %s\n\n", frame_width, frame_height,
