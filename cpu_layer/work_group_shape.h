@@ -1,8 +1,9 @@
 // The work-group shape that suits the CPU raster kernel, for every caller
 // that launches it with a shape of its own (the CPU-device layer, the
 // benchmark, which also times the GPU kernel so): 16 x 16 pixels, when the
-// kernel allows groups of 256 and 16 divides both global sizes. Square groups give the kernel's shared tests
-// the smallest rectangles for their pixel count.
+// kernel allows groups of 256 and 16 divides both global sizes. Square
+// groups give the kernel's shared tests the smallest rectangles for their
+// pixel count.
 #ifndef WORK_GROUP_SHAPE_H
 #define WORK_GROUP_SHAPE_H
 
