@@ -113,13 +113,19 @@ INLINE void load_box(__global const float *polygons, int polygon, lane_polygons 
     p->y2 = r[7];
 }
 
-INLINE void load_polygon(__global const float *polygons, int polygon, lane_polygons *p)
+// The three depths, for a polygon whose box is loaded.
+INLINE void load_depths(__global const float *polygons, int polygon, lane_polygons *p)
 {
     __global const float *r = polygons + polygon * 9;
-    load_box(polygons, polygon, p);
     p->z0 = r[2];
     p->z1 = r[5];
     p->z2 = r[8];
+}
+
+INLINE void load_polygon(__global const float *polygons, int polygon, lane_polygons *p)
+{
+    load_box(polygons, polygon, p);
+    load_depths(polygons, polygon, p);
 }
 
 // Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)? The
@@ -183,6 +189,13 @@ INLINE void clip_to_box(const lane_polygons *p, const lane_rects *t, lane_rects 
     part->bottom = fmin(t->bottom, fmax(p->y0, fmax(p->y1, p->y2)));
 }
 
+// Sets the candidate at `slot` in the stage's bits; work-items set theirs
+// at once, and OR gives the same word in any order.
+INLINE void set_bit(__local uint *words, int slot)
+{
+    atomic_or(&words[slot / 32], 1u << (slot % 32));
+}
+
 // Whether the candidate at `slot` is set in the stage's bits.
 INLINE int bit_set(__local const uint *words, int slot)
 {
@@ -225,10 +238,7 @@ INLINE void take_if_nearer(__global const float *polygons, int polygon, int id_x
     if (!box_holds(&p, px, py)) {
         return;
     }
-    __global const float *r = polygons + polygon * 9;
-    p.z0 = r[2];
-    p.z1 = r[5];
-    p.z2 = r[8];
+    load_depths(polygons, polygon, &p);
     float z = plane_depth(&p, id_x, id_y);
     if ((z > *z_pixel || (z == *z_pixel && polygon < *winner)) &&
         crossing_count(&p, id_x, id_y) % 2 != 0) {
@@ -484,7 +494,7 @@ __kernel void raster_kernel(__global float *polygons,
             load_box(polygons, first + slot, &p);
             box_meets(&p, &tile, &meets);
             if (meets) {
-                atomic_or(&box_bits[slot / 32], 1u << (slot % 32));
+                set_bit(box_bits, slot);
             }
         }
         barrier(CLK_LOCAL_MEM_FENCE);
@@ -515,7 +525,7 @@ __kernel void raster_kernel(__global float *polygons,
             }
             depth_bound[k] = z_top;
             if (!(z_top < threshold)) {
-                atomic_or(&depth_bits[k / 32], 1u << (k % 32));
+                set_bit(depth_bits, k);
             }
         }
         if (me < CHUNK_WORDS) {
@@ -553,7 +563,7 @@ __kernel void raster_kernel(__global float *polygons,
                 atomic_max(&floor_bits, as_uint(z_bottom));
             }
             if (!even) {
-                atomic_or(&parity_bits[k / 32], 1u << (k % 32));
+                set_bit(parity_bits, k);
             }
         }
         if (me < CHUNK_WORDS) {
