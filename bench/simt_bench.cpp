@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,14 +184,7 @@ bool kernel_text(const std::string &kernel, const named_kernel *kernels, int ker
             return true;
         }
     }
-    std::ifstream file(kernel);
-    if (!file) {
-        return false;
-    }
-    std::stringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return true;
+    return read_text_file(kernel, text);
 }
 
 std::string kernel_label(const std::string &kernel)

@@ -1,5 +1,7 @@
 #include "kernel_runner.h"
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 cl_device_id runner_find_device(bool allow_any)
@@ -161,4 +163,16 @@ void runner_close(kernel_runner &runner)
     if (runner.queue != nullptr) clReleaseCommandQueue(runner.queue);
     if (runner.context != nullptr) clReleaseContext(runner.context);
     runner = kernel_runner{};
+}
+
+bool read_text_file(const std::string &path, std::string &text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return true;
 }

@@ -58,6 +58,10 @@ std::string runner_build_log(const kernel_runner &runner);
 
 void runner_close(kernel_runner &runner);
 
+// The whole text of the file at path (a kernel's source), or false where
+// it cannot be opened.
+bool read_text_file(const std::string &path, std::string &text);
+
 // The value the device frame holds before the kernel runs.
 const uint32_t runner_poison_pixel = 0x5A5AA5A5u;
 

@@ -7,26 +7,15 @@
 #include "kernel_runner.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-bool read_file(const char *path, std::string &text)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return static_cast<bool>(file);
-}
 
 // 0 when the kernel builds with an empty log; prints the log otherwise.
 int check_kernel(cl_device_id device, const char *path)
 {
     std::string text;
-    if (!read_file(path, text)) {
+    if (!read_text_file(path, text)) {
         printf("FAIL %s: cannot read the file\n", path);
         return 1;
     }

@@ -30,8 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,15 +53,6 @@ int check_reference_plane_depth()
         failed += ok ? 0 : 1;
     }
     return failed;
-}
-
-bool read_file(const char *path, std::string &text)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return static_cast<bool>(file);
 }
 
 bool parse_local_size(const char *text, size_t (&local_size)[2])
@@ -256,7 +245,7 @@ int main(int argc, char **argv)
         }
     }
     std::string source = kernel_source;
-    if (kernel_file != nullptr && !read_file(kernel_file, source)) {
+    if (kernel_file != nullptr && !read_text_file(kernel_file, source)) {
         fprintf(stderr, "cannot read %s\n", kernel_file);
         return 1;
     }

@@ -9,8 +9,6 @@
 #include "kernel_runner.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -18,16 +16,14 @@ namespace {
 // 0 when the kernel in path builds and takes `figure` bytes of local memory.
 int check_kernel(cl_device_id device, const char *name, const char *path, unsigned long figure)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
+    std::string text;
+    if (!read_text_file(path, text)) {
         printf("FAIL %s: cannot read %s\n", name, path);
         return 1;
     }
     kernel_runner runner{};
     std::string error;
-    if (!runner_open(runner, device, text.str().c_str(), error)) {
+    if (!runner_open(runner, device, text.c_str(), error)) {
         printf("FAIL %s does not build: %s\n", name, error.c_str());
         return 1;
     }

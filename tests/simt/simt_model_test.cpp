@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -169,16 +168,6 @@ simt_options options_for(std::vector<unsigned> widths, bool oclgrind_counts)
 // The child
 // ---------------------------------------------------------------------------
 
-bool read_file(const std::string &path, std::string &text)
-{
-    std::ifstream file(path);
-    if (!file) return false;
-    std::stringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return true;
-}
-
 bool region_matches(const launch_spec &l, const std::vector<float> &polygons, int polygon_count,
                     const std::vector<uint32_t> &frame)
 {
@@ -224,7 +213,7 @@ int child_main(int argc, char **argv)
         i++;
         if (strcmp(argv[i - 1], "--kernel") == 0) {
             kernel_path = value;
-            if (!read_file(kernel_path, text) || !runner_open(runner, device, text.c_str(), error)) {
+            if (!read_text_file(kernel_path, text) || !runner_open(runner, device, text.c_str(), error)) {
                 printf("kernel %s: %s\n", kernel_path.c_str(), error.c_str());
                 return 1;
             }
@@ -367,7 +356,7 @@ int profile_case(const kernel_files &k)
     bool ran = run_counted(run, options_for({32, 1}, false), counted);
     unsetenv("SIMT_MODEL_PROFILE");
     std::string text;
-    bool read = read_file(path, text);
+    bool read = read_text_file(path, text);
     unlink(path);
     if (!ran || !read) {
         printf("FAILED: %s\n", ran ? "the profile was not written" : "the run failed");
