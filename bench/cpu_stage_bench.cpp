@@ -42,26 +42,43 @@ struct step {
 };
 
 const step steps[] = {
-    {0, "groups, rounds and barriers, no search"},
-    {1, "phase 1: box test of every polygon"},
-    {2, "phase 1: depth bound over the tile"},
-    {3, "phase 1: parity test, floor, list and sort"},
-    {4, "phase 2: the list copied field by field"},
-    {5, "phase 3: block tests and exact rules"},
+    {0, "regions and sub-tiles, no screening"},
+    {1, "level 1: box test of every polygon"},
+    {2, "level 1: bound, parity, floor and sort"},
+    {3, "level 2: box test and bound per sub-tile"},
+    {4, "level 2: parity, floor, list, sort, copy"},
+    {5, "level 3: block tests and exact rules"},
 };
 
-// What the kernel's STAGE_FIGURES build counts, in its order.
-const char *const figure_names[] = {
-    "polygons whose box meets the tile",
-    "of them, depth bound reaching the threshold",
-    "of them, kept by the parity test and floor",
-    "batches drawn",
-    "groups of 16 listed polygons tested per block, summed over blocks",
-    "exact evaluations of a block's 16 pixels, summed over blocks",
-    "of them, where some depth wins (crossing test)",
-    "of them, that change some pixel",
+// What the kernel's STAGE_FIGURES build counts, in its order, and what
+// each is counted per: a region, a sub-tile or a block.
+enum figure_level { per_region, per_sub_tile, per_block };
+
+struct figure {
+    const char *name;
+    figure_level level;
 };
-const int figure_count = sizeof figure_names / sizeof figure_names[0];
+
+const figure figures[] = {
+    {"polygons whose box meets the region", per_region},
+    {"of them, depth bound reaching the region's threshold", per_region},
+    {"of them, in the region's list (parity test, floor)", per_region},
+    {"regions whose list could not hold them all", per_region},
+    {"sub-tiles", per_region},
+    {"polygons screened (from the region's list)", per_sub_tile},
+    {"of them, box meeting the sub-tile", per_sub_tile},
+    {"of them, depth bound reaching the sub-tile's threshold", per_sub_tile},
+    {"of them, listed (parity test, floor)", per_sub_tile},
+    {"batches drawn", per_sub_tile},
+    {"blocks", per_region},
+    {"groups of 16 listed polygons tested", per_block},
+    {"exact evaluations of the block's 16 pixels", per_block},
+    {"of them, where some depth wins (crossing test)", per_block},
+    {"of them, that change some pixel", per_block},
+};
+const int figure_count = sizeof figures / sizeof figures[0];
+const int sub_tiles_figure = 4;
+const int blocks_figure = 10;
 
 bool parse_local_size(const char *text, size_t (&local_size)[2])
 {
@@ -141,9 +158,9 @@ timing median_time(cl_device_id device, const std::string &options,
 }
 
 // Sums each figure over the frames' pixels: the STAGE_FIGURES build writes
-// figure k of a tile, tagged with k in the top four bits, at the pixel of
-// the tile's work-item k, and tag 15 elsewhere. Returns the number of
-// tiles, or 0 on failure.
+// figure k of a region, tagged with k in the top four bits, at the region's
+// k-th pixel, and tag 15 elsewhere. Returns the number of regions (the
+// pixels tagged 0), or 0 on failure.
 long sum_figures(cl_device_id device, const size_t (&local_size)[2],
                  const std::vector<std::vector<float>> &scenes, int polygons,
                  std::vector<double> &sums)
@@ -154,7 +171,7 @@ long sum_figures(cl_device_id device, const size_t (&local_size)[2],
     }
     std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
     sums.assign(figure_count, 0.0);
-    long tiles = 0;
+    long regions = 0;
     for (const std::vector<float> &scene : scenes) {
         if (runner_run(runner, scene.data(), polygons, frame_side, frame_side, 0, frame.data(),
                        nullptr) != CL_SUCCESS) {
@@ -165,15 +182,40 @@ long sum_figures(cl_device_id device, const size_t (&local_size)[2],
             uint32_t tag = pixel >> 28;
             if (tag < static_cast<uint32_t>(figure_count)) {
                 sums[tag] += pixel & 0x0FFFFFFFu;
+                regions += tag == 0;
             }
         }
     }
     runner_close(runner);
-    size_t group = local_size[0] * local_size[1];
-    tiles = group != 0 ? static_cast<long>(scenes.size()) * frame_side * frame_side /
-                             static_cast<long>(group)
-                       : 0;
-    return tiles;
+    return regions;
+}
+
+// The figures as means over the regions, sub-tiles and blocks.
+void print_figures(const std::vector<double> &sums, long regions, size_t frames)
+{
+    double region_count = static_cast<double>(regions);
+    double sub_tiles = sums[sub_tiles_figure];
+    double blocks = sums[blocks_figure];
+    double pixels = static_cast<double>(frames) * frame_side * frame_side;
+    printf("per region: mean over %ld regions of %.0f pixels, %.1f sub-tiles and %.1f blocks "
+           "each\n",
+           regions, pixels / region_count, sub_tiles / region_count, blocks / region_count);
+    const char *headings[] = {nullptr, "per sub-tile: mean over %.0f sub-tiles of %.0f pixels\n",
+                              "per block: mean over %.0f blocks of up to 16 pixels\n"};
+    for (int level = per_region; level <= per_block; level++) {
+        if (level == per_sub_tile) {
+            printf(headings[level], sub_tiles, pixels / sub_tiles);
+        } else if (level == per_block) {
+            printf(headings[level], blocks);
+        }
+        double divisor = level == per_region ? region_count
+                                             : (level == per_sub_tile ? sub_tiles : blocks);
+        for (int k = 0; k < figure_count; k++) {
+            if (figures[k].level == level && k != sub_tiles_figure && k != blocks_figure) {
+                printf("  %-66s %10.1f\n", figures[k].name, sums[k] / divisor);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -231,18 +273,11 @@ int main(int argc, char **argv)
                t.cpu_seconds - before.cpu_seconds);
         before = t;
     }
-    if (local_size[0] == 0) {
-        printf("(figures per tile need a fixed work-group shape)\n");
-        return 0;
-    }
     std::vector<double> sums;
-    long tiles = sum_figures(device, local_size, scenes, polygons, sums);
-    if (tiles == 0) {
+    long regions = sum_figures(device, local_size, scenes, polygons, sums);
+    if (regions == 0) {
         return 1;
     }
-    printf("per tile of %zu pixels, mean over %ld tiles:\n", local_size[0] * local_size[1], tiles);
-    for (int k = 0; k < figure_count; k++) {
-        printf("  %-66s %10.1f\n", figure_names[k], sums[k] / static_cast<double>(tiles));
-    }
+    print_figures(sums, regions, scenes.size());
     return 0;
 }
