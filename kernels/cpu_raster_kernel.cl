@@ -291,22 +291,26 @@ typedef struct {
     float8 x0, y0, z0, x1, y1, z1, x2, y2;
 } records8;
 
-// The first eight values of records 0 .. 7 at p, transposed: field c holds
-// value c of the eight records. Three steps of pairwise interleaves, as in
-// the library's kernel; plain data movement, no arithmetic.
-INLINE void transpose_records8(__global const float *p, records8 *r)
+// The first eight values of the eight records at q0 .. q7, transposed:
+// field c holds value c of the eight records. Each record's values come in
+// two four-wide loads (a float4 fits a register on every x86-64 processor,
+// so vload4 returns it in one), then three steps of pairwise interleaves,
+// as in the library's kernel; plain data movement, no arithmetic.
+INLINE void transpose_records8(__global const float *q0, __global const float *q1,
+                               __global const float *q2, __global const float *q3,
+                               __global const float *q4, __global const float *q5,
+                               __global const float *q6, __global const float *q7,
+                               records8 *r)
 {
-    // Element by element, as vload8 would return its vector through memory
-    // on a processor without 256-bit registers.
-#define LOAD8(q) (float8)((q)[0], (q)[1], (q)[2], (q)[3], (q)[4], (q)[5], (q)[6], (q)[7])
-    float8 r0 = LOAD8(p);
-    float8 r1 = LOAD8(p + 9);
-    float8 r2 = LOAD8(p + 18);
-    float8 r3 = LOAD8(p + 27);
-    float8 r4 = LOAD8(p + 36);
-    float8 r5 = LOAD8(p + 45);
-    float8 r6 = LOAD8(p + 54);
-    float8 r7 = LOAD8(p + 63);
+#define LOAD8(q) (float8)(vload4(0, q), vload4(0, (q) + 4))
+    float8 r0 = LOAD8(q0);
+    float8 r1 = LOAD8(q1);
+    float8 r2 = LOAD8(q2);
+    float8 r3 = LOAD8(q3);
+    float8 r4 = LOAD8(q4);
+    float8 r5 = LOAD8(q5);
+    float8 r6 = LOAD8(q6);
+    float8 r7 = LOAD8(q7);
 #undef LOAD8
     float8 a01 = (float8)(r0.s0, r1.s0, r0.s1, r1.s1, r0.s4, r1.s4, r0.s5, r1.s5);
     float8 b01 = (float8)(r0.s2, r1.s2, r0.s3, r1.s3, r0.s6, r1.s6, r0.s7, r1.s7);
@@ -334,6 +338,10 @@ INLINE void transpose_records8(__global const float *p, records8 *r)
     r->y2 = (float8)(c37.hi, d37.hi);
 }
 
+// The eight consecutive records at v, transposed.
+#define TRANSPOSE_RUN(v, r) \
+    transpose_records8(v, (v) + 9, (v) + 18, (v) + 27, (v) + 36, (v) + 45, (v) + 54, (v) + 63, r)
+
 // The six coordinates of polygons first .. first + LANES - 1 of `count`
 // (lanes past the last repeat it), all that the box test reads; the depths
 // are left out.
@@ -343,10 +351,10 @@ INLINE void gather_coordinates(__global const float *polygons, int first, int co
     if (first + LANES <= count) {
         __global const float *v = polygons + first * 9;
         records8 a;
-        transpose_records8(v, &a);
+        TRANSPOSE_RUN(v, &a);
 #if LANES == 16
         records8 b;
-        transpose_records8(v + 72, &b);
+        TRANSPOSE_RUN(v + 72, &b);
         p->x0 = (float16)(a.x0, b.x0);
         p->y0 = (float16)(a.y0, b.y0);
         p->x1 = (float16)(a.x1, b.x1);
@@ -376,32 +384,34 @@ INLINE void gather_coordinates(__global const float *polygons, int first, int co
 INLINE void gather_listed(__global const float *polygons, __local const int *listed, int count,
                           lane_polygons *p)
 {
-#define RECORD_OF(k) __global const float *r##k = \
+#define RECORD_OF(k) __global const float *q##k = \
     polygons + POLYGON_OF(listed[min(k, count - 1)]) * 9
     RECORD_OF(0); RECORD_OF(1); RECORD_OF(2); RECORD_OF(3);
     RECORD_OF(4); RECORD_OF(5); RECORD_OF(6); RECORD_OF(7);
+    records8 a;
+    transpose_records8(q0, q1, q2, q3, q4, q5, q6, q7, &a);
 #if LANES == 16
     RECORD_OF(8); RECORD_OF(9); RECORD_OF(10); RECORD_OF(11);
     RECORD_OF(12); RECORD_OF(13); RECORD_OF(14); RECORD_OF(15);
+    records8 b;
+    transpose_records8(q8, q9, q10, q11, q12, q13, q14, q15, &b);
+#define JOIN(field) (float16)(a.field, b.field)
+#else
+#define JOIN(field) a.field
 #endif
 #undef RECORD_OF
-#define VALUE(k) r##k[f]
-#define FIELD(field, value) \
-    { \
-        int f = value; \
-        p->field = (lane_float)(EACH_LANE(VALUE)); \
-    }
-    FIELD(x0, 0);
-    FIELD(y0, 1);
-    FIELD(z0, 2);
-    FIELD(x1, 3);
-    FIELD(y1, 4);
-    FIELD(z1, 5);
-    FIELD(x2, 6);
-    FIELD(y2, 7);
-    FIELD(z2, 8);
-#undef FIELD
-#undef VALUE
+    p->x0 = JOIN(x0);
+    p->y0 = JOIN(y0);
+    p->z0 = JOIN(z0);
+    p->x1 = JOIN(x1);
+    p->y1 = JOIN(y1);
+    p->z1 = JOIN(z1);
+    p->x2 = JOIN(x2);
+    p->y2 = JOIN(y2);
+#undef JOIN
+#define DEPTH(k) q##k[8]
+    p->z2 = (lane_float)(EACH_LANE(DEPTH));
+#undef DEPTH
 }
 
 // The rules' denominator, with their operations and order.
@@ -422,6 +432,70 @@ INLINE void pixels_cross(const lane_float *a_in, const lane_float *b_in, float p
         ((b - (lane_float)(FAR_Y)) * (r - a) + ((lane_float)(FAR_X) - a) * (s - b)) / det;
     *cross = (det == 0.0f) |
              ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
+}
+
+// The greatest and the least |z| that the rules can compute at any pixel
+// of the rectangle, for a tame polygon, from the depths the rules compute at
+// its four corners. With the rules' own differences a = y1 - y2, b = x2 - x1,
+// c = y2 - y0, d = x0 - x2 and denominator D (floats, as the rules compute
+// them), the exact Z(X, Y) = W0 z0 + W1 z1 + (1 - W0 - W1) z2 with
+// W0 = (a (X - x2) + b (Y - y2)) / D and W1 = (c (X - x2) + d (Y - y2)) / D
+// is affine in (X, Y), so over the rectangle it lies between its values at
+// the corners. The rules' float z differs from Z at any pixel by at most
+// Delta = 12 e Zmax (|w0| + |w1| + |w2| + 1 + M0 + M1) with e = 2^-24,
+// Zmax = max |z_i|, M0 = (|a| |X - x2| + |b| |Y - y2|) / |D| and M1 the same
+// with c and d: each of their twelve operations rounds with a relative
+// error of at most e (a division, which OpenCL allows 2.5 ulps, 3 e), and
+// the sum of those errors, carried through, is at most that. Bounding the
+// weights at any pixel by their corners' (|w| <= max |w(corner)| + 9 e M)
+// and M by its value at the farthest corner, 2^-20 Zmax (sum of the corner
+// weights' magnitudes + 1 + M0 + M1) + 2^-30 exceeds Delta (the last term
+// for results and operands a device flushes to zero, below 2^-38 in all
+// here). So every pixel's z lies within [min z(corner) - 2 Delta,
+// max z(corner) + 2 Delta]; a margin of 3 times that bound, added in float,
+// keeps the rounded ends outside the interval. The magnitudes of a tame
+// polygon keep every value here finite.
+INLINE void depth_bounds(const lane_polygons *p, const lane_float *denominator,
+                         const lane_rects *r, lane_float *top, lane_float *bottom)
+{
+    lane_float den = *denominator;
+    lane_float a = p->y1 - p->y2, b = p->x2 - p->x1, c = p->y2 - p->y0, d = p->x0 - p->x2;
+    lane_float dx_left = r->left - p->x2, dx_right = r->right - p->x2;
+    lane_float dy_top = r->top - p->y2, dy_bottom = r->bottom - p->y2;
+    lane_float z_high = (lane_float)(-INFINITY), z_low = (lane_float)(INFINITY);
+    lane_float w0_far = (lane_float)(0.0f), w1_far = w0_far, w2_far = w0_far;
+    // The rules' weights and depth at a corner, with their operations and
+    // order; the corners' weights bound the weights' magnitudes.
+#define CORNER(dx, dy) \
+    { \
+        lane_float w0 = (a * (dx) + b * (dy)) / den; \
+        lane_float w1 = (c * (dx) + d * (dy)) / den; \
+        lane_float w2 = 1.0f - w0 - w1; \
+        lane_float z = w0 * p->z0 + w1 * p->z1 + w2 * p->z2; \
+        z_high = IMAX(z_high, z); \
+        z_low = IMIN(z_low, z); \
+        w0_far = IMAX(w0_far, VABS(w0)); \
+        w1_far = IMAX(w1_far, VABS(w1)); \
+        w2_far = IMAX(w2_far, VABS(w2)); \
+    }
+    CORNER(dx_left, dy_top)
+    CORNER(dx_right, dy_top)
+    CORNER(dx_left, dy_bottom)
+    CORNER(dx_right, dy_bottom)
+#undef CORNER
+    lane_float dx_far = IMAX(VABS(dx_left), VABS(dx_right));
+    lane_float dy_far = IMAX(VABS(dy_top), VABS(dy_bottom));
+    lane_float m = (VABS(a) * dx_far + VABS(b) * dy_far + VABS(c) * dx_far + VABS(d) * dy_far) /
+                   VABS(den);
+    lane_float z_far = IMAX(VABS(p->z0), IMAX(VABS(p->z1), VABS(p->z2)));
+    lane_float margin =
+        (z_far * (w0_far + w1_far + w2_far + 1.0f + m) * 0x1p-20f + 0x1p-30f) * 3.0f;
+    lane_float high = z_high + margin;
+    lane_float low = z_low - margin;
+    // |z| <= max(|low|, |high|) for z in [low, high]; |z| >= low where
+    // low >= 0, >= -high where high <= 0, and >= 0 where the interval holds 0.
+    *top = IMAX(VABS(low), VABS(high));
+    *bottom = low > 0.0f ? low : (high < 0.0f ? -high : (lane_float)(0.0f));
 }
 
 // A rectangle of pixels, first and last column and row, inclusive.
@@ -570,7 +644,7 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     lane_int tamed;
     denominator_of(&p, &denominator);
     tame(&p, &denominator, &tamed);
-    depth_range(&p, &denominator, rect, &top, &bottom);
+    depth_bounds(&p, &denominator, rect, &top, &bottom);
     lane_int untame = keep & ~tamed;
     lane_int open = keep & tamed & ~(top < threshold);
     FIGURE(s->reaching += popcount(lane_bits(&untame) | lane_bits(&open)));
@@ -915,7 +989,7 @@ INLINE void draw_block(const region_layout *r, int bx, int by, __local const flo
         lane_int tamed;
         denominator_of(&c, &denominator);
         tame(&c, &denominator, &tamed);
-        depth_range(&c, &denominator, &block_rect, &bound, &bottom);
+        depth_bounds(&c, &denominator, &block_rect, &bound, &bottom);
         bound = tamed ? bound : (lane_float)(INFINITY);
         keep &= ~(bound < threshold);
         // Parity known to be odd on the sub-tile is odd on the block.
