@@ -152,8 +152,11 @@ typedef int8 lane_int;
 // A sub-tile is at most SUB_TILE_BLOCKS x SUB_TILE_BLOCKS blocks.
 #define SUB_TILE_BLOCKS 4
 #define SUB_TILE_PIXELS (SUB_TILE_BLOCKS * SUB_TILE_BLOCKS * BLOCK_PIXELS)
-// Tiles narrower or lower than this are joined into regions of about it.
-#define REGION_SIDE 40
+// The tiles of groups of fewer than JOIN_BELOW work-items are joined into
+// regions of about REGION_SIDE pixels a side; a larger group's tile is its
+// region.
+#define JOIN_BELOW 256
+#define REGION_SIDE 80
 #define REGION_CAPACITY 3072
 #define LIST_CAPACITY 384
 // A screening step adds at most 2 * LANES entries to a list (a vector's
@@ -1046,11 +1049,13 @@ INLINE int compact_tile_width(int group_size, int global_width, int global_heigh
     return best;
 }
 
-// The region this work-group draws: its tile joined with the next ones to
-// about REGION_SIDE on a side, where the group's tile is the first of its
-// region; false where another group draws it. The tiles of the groups, in
-// row-major order of the groups, cover the global range in row-major
-// order, from the global offset on; a region is cut at the range's edges.
+// The region this work-group draws; false where it draws none. The tiles,
+// in row-major order from the global offset on, cover the global range;
+// for groups of fewer than JOIN_BELOW work-items they are joined into
+// regions of about REGION_SIDE a side, cut at the range's edges. Regions go
+// to every `spacing`-th group in row-major order of the groups, so that
+// any run of consecutive groups, as a runtime deals them out to its
+// threads, holds its share of them; a larger group draws its own tile.
 INLINE int group_region(pixel_area *region)
 {
     int group_size = get_local_size(0) * get_local_size(1);
@@ -1058,14 +1063,18 @@ INLINE int group_region(pixel_area *region)
     int tile_height = group_size / tile_width;
     int tiles_across = get_global_size(0) / tile_width;
     int tiles_down = get_global_size(1) / tile_height;
+    int join_x = group_size < JOIN_BELOW ? max(1, REGION_SIDE / tile_width) : 1;
+    int join_y = group_size < JOIN_BELOW ? max(1, REGION_SIDE / tile_height) : 1;
+    int regions_across = (tiles_across + join_x - 1) / join_x;
+    int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
+    // Each region holds a tile at least, so spacing >= 1.
+    int spacing = tiles_across * tiles_down / regions;
     int group = get_group_id(1) * get_num_groups(0) + get_group_id(0);
-    int tile_x = group % tiles_across;
-    int tile_y = group / tiles_across;
-    int join_x = max(1, REGION_SIDE / tile_width);
-    int join_y = max(1, REGION_SIDE / tile_height);
-    if (tile_x % join_x != 0 || tile_y % join_y != 0) {
+    if (group % spacing != 0 || group / spacing >= regions) {
         return 0;
     }
+    int tile_x = group / spacing % regions_across * join_x;
+    int tile_y = group / spacing / regions_across * join_y;
     region->left = tile_x * tile_width + get_global_offset(0);
     region->top = tile_y * tile_height + get_global_offset(1);
     region->right = region->left + min(join_x, tiles_across - tile_x) * tile_width - 1;
