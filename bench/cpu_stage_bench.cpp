@@ -71,10 +71,10 @@ const figure figures[] = {
     {"of them, listed (parity test, floor)", per_sub_tile},
     {"batches drawn", per_sub_tile},
     {"blocks", per_region},
-    {"groups of 16 listed polygons tested", per_block},
-    {"exact evaluations of the block's 16 pixels", per_block},
-    {"of them, where some depth wins (crossing test)", per_block},
-    {"of them, that change some pixel", per_block},
+    {"listed polygons tested against the block", per_block},
+    {"pixel-polygon pairs given the exact rules", per_block},
+    {"of them, with the crossing count (some depth wins)", per_block},
+    {"pixels changed", per_block},
 };
 const int figure_count = sizeof figures / sizeof figures[0];
 const int sub_tiles_figure = 4;
@@ -193,26 +193,16 @@ long sum_figures(cl_device_id device, const size_t (&local_size)[2],
 // The figures as means over the regions, sub-tiles and blocks.
 void print_figures(const std::vector<double> &sums, long regions, size_t frames)
 {
-    double region_count = static_cast<double>(regions);
-    double sub_tiles = sums[sub_tiles_figure];
-    double blocks = sums[blocks_figure];
     double pixels = static_cast<double>(frames) * frame_side * frame_side;
-    printf("per region: mean over %ld regions of %.0f pixels, %.1f sub-tiles and %.1f blocks "
-           "each\n",
-           regions, pixels / region_count, sub_tiles / region_count, blocks / region_count);
-    const char *headings[] = {nullptr, "per sub-tile: mean over %.0f sub-tiles of %.0f pixels\n",
-                              "per block: mean over %.0f blocks of up to 16 pixels\n"};
+    const double counts[] = {static_cast<double>(regions), sums[sub_tiles_figure],
+                             sums[blocks_figure]};
+    const char *const names[] = {"region", "sub-tile", "block"};
     for (int level = per_region; level <= per_block; level++) {
-        if (level == per_sub_tile) {
-            printf(headings[level], sub_tiles, pixels / sub_tiles);
-        } else if (level == per_block) {
-            printf(headings[level], blocks);
-        }
-        double divisor = level == per_region ? region_count
-                                             : (level == per_sub_tile ? sub_tiles : blocks);
+        printf("per %s: mean over %.0f of %.0f pixels\n", names[level], counts[level],
+               pixels / counts[level]);
         for (int k = 0; k < figure_count; k++) {
-            if (figures[k].level == level && k != sub_tiles_figure && k != blocks_figure) {
-                printf("  %-66s %10.1f\n", figures[k].name, sums[k] / divisor);
+            if (figures[k].level == level) {
+                printf("  %-66s %10.2f\n", figures[k].name, sums[k] / counts[level]);
             }
         }
     }

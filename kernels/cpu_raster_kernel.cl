@@ -107,10 +107,10 @@
 #define FIGURE_SUB_LISTED 8      // of them, listed after parity and floor
 #define FIGURE_SUB_BATCHES 9     // batches drawn
 #define FIGURE_BLOCKS 10         // blocks
-#define FIGURE_BLOCK_GROUPS 11   // vectors of listed polygons tested against a block
-#define FIGURE_EXACT 12          // exact evaluations of a block's pixels
-#define FIGURE_CROSSING 13       // of them, those where some depth wins (crossing test)
-#define FIGURE_CHANGED 14        // of them, those that change some pixel
+#define FIGURE_BLOCK_TESTS 11    // listed polygons tested against a block
+#define FIGURE_EXACT 12          // pixel-polygon pairs given the exact rules
+#define FIGURE_CROSSING 13       // of them, with the crossing count (some depth wins)
+#define FIGURE_CHANGED 14        // pixels that change
 #define FIGURES 15
 
 // Every device must evaluate a*b+c with two roundings, as written, so that
@@ -158,7 +158,7 @@ typedef int8 lane_int;
 #define JOIN_BELOW 256
 #define REGION_SIDE 80
 #define REGION_CAPACITY 3072
-#define LIST_CAPACITY 384
+#define LIST_CAPACITY 256
 // A screening step adds at most 2 * LANES entries to a list (a vector's
 // polygons that no parity test needs, and a parity test's); the last steps
 // of a screen, which test what waits in the stages, 3 * LANES more.
@@ -901,7 +901,7 @@ INLINE float draw_on_pixels(__local const float *coordinates, __local float *pix
     lane_float px = *(__local const lane_float *)coordinates;
     lane_float py = *(__local const lane_float *)(coordinates + LANES);
     lane_float z_pixel = *(__local const lane_float *)pixel_depth;
-    FIGURE(figures[FIGURE_EXACT]++);
+    FIGURE(figures[FIGURE_EXACT] += LANES);
     float smallest_x = fmin(x0, fmin(x1, x2));
     float largest_x = fmax(x0, fmax(x1, x2));
     float smallest_y = fmin(y0, fmin(y1, y2));
@@ -927,7 +927,7 @@ INLINE float draw_on_pixels(__local const float *coordinates, __local float *pix
         return least_lane(&z_pixel);
     }
     if (!known_odd) {
-        FIGURE(figures[FIGURE_CROSSING]++);
+        FIGURE(figures[FIGURE_CROSSING] += LANES);
         // Odd crossing count: the xor of the three tests.
         lane_int cross0, cross1, cross2;
         pixels_cross(&px, &py, x0, y0, x1, y1, &cross0);
@@ -935,7 +935,7 @@ INLINE float draw_on_pixels(__local const float *coordinates, __local float *pix
         pixels_cross(&px, &py, x2, y2, x0, y0, &cross2);
         take &= cross0 ^ cross1 ^ cross2;
     }
-    FIGURE(figures[FIGURE_CHANGED] += any_lane(&take));
+    FIGURE(figures[FIGURE_CHANGED] += popcount(lane_bits(&take)));
     // A mask lane is -1 or 0, so ?: picks as select() would.
     z_pixel = take ? z : z_pixel;
     *(__local lane_float *)pixel_depth = z_pixel;
@@ -978,12 +978,12 @@ INLINE void draw_block(const region_layout *r, int bx, int by, __local const flo
         if (list_top[group_first] < threshold) {
             break;
         }
-        FIGURE(figures[FIGURE_BLOCK_GROUPS]++);
         lane_polygons c;
         load_candidates(fields, group_first, &c);
         lane_int keep, used;
         box_meets(&c, &block_rect, &keep);
         lanes_below(count - group_first, &used);
+        FIGURE(figures[FIGURE_BLOCK_TESTS] += popcount(lane_bits(&used)));
         keep &= used;
         if (!any_lane(&keep)) {
             continue;
@@ -1127,26 +1127,26 @@ INLINE void write_sub_tile(const region_layout *r, const sub_tile *t, int polygo
     // Only a winning polygon divides in the rules; with no polygon nothing does.
     uint colour_step = polygon_count > 0 ? 0xFFFFFFFFu / (uint)polygon_count : 0u;
     for (int b = 0; b < t->across * t->down; b++) {
-        for (int k = 0; k < BLOCK_PIXELS; k++) {
-            int x, y;
-            if (!block_pixel(r, t->first_x + b % t->across, t->first_y + b / t->across, k, &x,
-                             &y)) {
-                continue;
-            }
-            float depth = pixel_depth[b * BLOCK_PIXELS + k];
-            int index = pixel_index[b * BLOCK_PIXELS + k];
-            uint pixel;
-            if (show_z_buffer == 0) {
-                pixel = index < 0 ? 0x22222222u : colour_step * (uint)(index + 1);
-            } else {
-                float norm_z = clamp(depth, 0.0f, 800.0f) / 800.0f;
-                uint intensity = (uchar)(norm_z * 255.0f); // truncation toward zero
-                pixel = 0xFF000000u | intensity << 16 | intensity << 8 | intensity;
-            }
+        pixel_area a;
+        block_area(r, t->first_x + b % t->across, t->first_y + b / t->across, &a);
+        for (int y = a.top; y <= a.bottom; y++) {
+            int row = b * BLOCK_PIXELS + (y - a.top) * r->block_width - a.left;
+            for (int x = a.left; x <= a.right; x++) {
+                float depth = pixel_depth[row + x];
+                int index = pixel_index[row + x];
+                uint pixel;
+                if (show_z_buffer == 0) {
+                    pixel = index < 0 ? 0x22222222u : colour_step * (uint)(index + 1);
+                } else {
+                    float norm_z = clamp(depth, 0.0f, 800.0f) / 800.0f;
+                    uint intensity = (uchar)(norm_z * 255.0f); // truncation toward zero
+                    pixel = 0xFF000000u | intensity << 16 | intensity << 8 | intensity;
+                }
 #ifdef STAGE_FIGURES
-            pixel = 0xF0000000u;
+                pixel = 0xF0000000u;
 #endif
-            frame_buffer[y * width + x] = pixel + sink;
+                frame_buffer[y * width + x] = pixel + sink;
+            }
         }
     }
 }
@@ -1167,12 +1167,16 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     // Pixels outside the region start at +inf, which no depth beats, so they
     // never change and never lower a block's least depth.
     for (int b = 0; b < blocks; b++) {
-        for (int k = 0; k < BLOCK_PIXELS; k++) {
-            int x, y;
-            int inside = block_pixel(r, t->first_x + b % t->across, t->first_y + b / t->across,
-                                     k, &x, &y);
-            pixel_depth[b * BLOCK_PIXELS + k] = inside ? 0.0f : INFINITY;
-            pixel_index[b * BLOCK_PIXELS + k] = -1;
+        for (int v = 0; v < BLOCK_VECTORS; v++) {
+            *(__local lane_float *)(pixel_depth + b * BLOCK_PIXELS + v * LANES) = INFINITY;
+            *(__local lane_int *)(pixel_index + b * BLOCK_PIXELS + v * LANES) = -1;
+        }
+        pixel_area a;
+        block_area(r, t->first_x + b % t->across, t->first_y + b / t->across, &a);
+        for (int y = a.top; y <= a.bottom; y++) {
+            for (int x = a.left; x <= a.right; x++) {
+                pixel_depth[b * BLOCK_PIXELS + (y - a.top) * r->block_width + x - a.left] = 0.0f;
+            }
         }
     }
     FIGURE(figures[FIGURE_SUB_TILES]++);
