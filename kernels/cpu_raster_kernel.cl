@@ -463,8 +463,14 @@ INLINE void depth_bounds(const lane_polygons *p, const lane_float *denominator,
 {
     lane_float den = *denominator;
     lane_float a = p->y1 - p->y2, b = p->x2 - p->x1, c = p->y2 - p->y0, d = p->x0 - p->x2;
-    lane_float dx_left = r->left - p->x2, dx_right = r->right - p->x2;
-    lane_float dy_top = r->top - p->y2, dy_bottom = r->bottom - p->y2;
+    // Only pixels inside the polygon's box can take it: the rectangle is
+    // cut to the box (the box meets it), whose corners need not be pixels.
+    lane_float left = IMAX(r->left, IMIN(p->x0, IMIN(p->x1, p->x2)));
+    lane_float right = IMIN(r->right, IMAX(p->x0, IMAX(p->x1, p->x2)));
+    lane_float top_y = IMAX(r->top, IMIN(p->y0, IMIN(p->y1, p->y2)));
+    lane_float bottom_y = IMIN(r->bottom, IMAX(p->y0, IMAX(p->y1, p->y2)));
+    lane_float dx_left = left - p->x2, dx_right = right - p->x2;
+    lane_float dy_top = top_y - p->y2, dy_bottom = bottom_y - p->y2;
     lane_float z_high = (lane_float)(-INFINITY), z_low = (lane_float)(INFINITY);
     lane_float w0_far = (lane_float)(0.0f), w1_far = w0_far, w2_far = w0_far;
     // The rules' weights and depth at a corner, with their operations and
