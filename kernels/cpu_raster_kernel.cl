@@ -146,6 +146,7 @@ typedef int8 lane_int;
 #define EACH_LANE(F) F(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7)
 #endif
 
+#define MAX_LANES 16
 #define BLOCK_PIXELS 16
 // The pixel vectors of a block.
 #define BLOCK_VECTORS (BLOCK_PIXELS / LANES)
@@ -158,7 +159,12 @@ typedef int8 lane_int;
 #define JOIN_BELOW 256
 #define REGION_SIDE 80
 #define REGION_CAPACITY 3072
-#define LIST_CAPACITY 256
+#define LIST_CAPACITY 384
+// The region's list is sorted through the space of a sub-tile's field
+// copy, which it needs only after: a spare entry each, and 256 counts.
+#if REGION_CAPACITY + 256 > 9 * LIST_CAPACITY
+#error "the field copy cannot hold the region list's sort"
+#endif
 // A screening step adds at most 2 * LANES entries to a list (a vector's
 // polygons that no parity test needs, and a parity test's); the last steps
 // of a screen, which test what waits in the stages, 3 * LANES more.
@@ -1299,13 +1305,15 @@ __kernel void raster_kernel(__global float *polygons,
     __local float pixel_depth[SUB_TILE_PIXELS] VECTOR_ALIGNED;
     __local int pixel_index[SUB_TILE_PIXELS] VECTOR_ALIGNED;
     // The screens' stages, and lanes on their way through local memory.
-    __local int box_index[2 * LANES] VECTOR_ALIGNED;
-    __local int stage_index[2 * LANES];
-    __local float stage_top[2 * LANES];
-    __local float stage_bottom[2 * LANES] VECTOR_ALIGNED;
-    __local float screen_lanes[2 * LANES] VECTOR_ALIGNED;
-    __local int entry_lanes[LANES] VECTOR_ALIGNED;
-    __local float block_scratch[2 * BLOCK_PIXELS + LANES] VECTOR_ALIGNED;
+    // Sized for the widest vectors, so that the kernel takes the same local
+    // memory whatever the processor.
+    __local int box_index[2 * MAX_LANES] VECTOR_ALIGNED;
+    __local int stage_index[2 * MAX_LANES];
+    __local float stage_top[2 * MAX_LANES];
+    __local float stage_bottom[2 * MAX_LANES] VECTOR_ALIGNED;
+    __local float screen_lanes[2 * MAX_LANES] VECTOR_ALIGNED;
+    __local int entry_lanes[MAX_LANES] VECTOR_ALIGNED;
+    __local float block_scratch[2 * BLOCK_PIXELS + MAX_LANES] VECTOR_ALIGNED;
 
     if (get_local_id(0) != 0 || get_local_id(1) != 0) {
         return;
