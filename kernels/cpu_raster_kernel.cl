@@ -214,6 +214,12 @@ typedef lane_int mask_t;
 #define LANE_ABS(x) VABS(x)
 #include "interval_bounds.cl"
 
+// No mask here is ever complemented as a vector (~m): Oclgrind 21.10 gets
+// the complement of a vector comparison wrong (an xor of a vector of
+// booleans with all true). What a mask rules out is taken off its lane
+// bits instead (lane_bits below), and the parity test of the included
+// intervals, which complements one, has a copy here that does not.
+
 // The OR and the least and greatest lane of a vector, as a tree of
 // halves: PoCL turns any() into a serial chain of lane tests.
 #if LANES == 16
@@ -513,6 +519,23 @@ INLINE void depth_bounds(const lane_polygons *p, const lane_float *denominator,
     *bottom = low > 0.0f ? low : (high < 0.0f ? -high : (lane_float)(0.0f));
 }
 
+// Set in *even where the crossing count is known to be even at every pixel
+// of the rectangle, in *odd where it is known to be odd: known_parity's
+// decision, with its sum's parity bit tested both ways instead of
+// complemented.
+INLINE void parity_known(const lane_polygons *p, const lane_rects *r, lane_int *even,
+                         lane_int *odd)
+{
+    lane_int e0, e1, e2;
+    classify_edge(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
+    classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
+    classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
+    lane_int known = (e0 != 0) & (e1 != 0) & (e2 != 0);
+    lane_int crossings = e0 ^ e1 ^ e2;
+    *even = known & ((crossings & 2) == 0);
+    *odd = known & ((crossings & 2) != 0);
+}
+
 // A rectangle of pixels, first and last column and row, inclusive.
 typedef struct {
     int left, right, top, bottom;
@@ -608,7 +631,7 @@ INLINE void test_staged(__global const float *polygons, const lane_rects *rect, 
     gather_listed(polygons, s->stage_index, count, &p);
     lane_int used, even, odd, contains;
     lanes_below(count, &used);
-    known_parity(&p, rect, &even, &odd);
+    parity_known(&p, rect, &even, &odd);
     box_contains(&p, rect, &contains);
     lane_int covers = used & odd & contains;
     lane_float bottom = *(__local const lane_float *)s->stage_bottom;
@@ -651,8 +674,9 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     box_meets(&p, rect, &keep);
     lanes_below(count, &used);
     keep &= used;
-    FIGURE(s->boxes += popcount(lane_bits(&keep)));
-    if (!any_lane(&keep)) {
+    uint kept = lane_bits(&keep);
+    FIGURE(s->boxes += popcount(kept));
+    if (kept == 0) {
         return;
     }
     lane_float denominator, top, bottom;
@@ -660,33 +684,35 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     denominator_of(&p, &denominator);
     tame(&p, &denominator, &tamed);
     depth_bounds(&p, &denominator, rect, &top, &bottom);
-    lane_int untame = keep & ~tamed;
-    lane_int open = keep & tamed & ~(top < threshold);
-    FIGURE(s->reaching += popcount(lane_bits(&untame) | lane_bits(&open)));
-    lane_int odd = open & (*(__local const lane_int *)entries < (lane_int)(0));
-    open &= ~odd;
-    if (any_lane(&odd)) {
+    // A tame polygon's bound is never a NaN.
+    lane_int reaching = keep & tamed & (top >= threshold);
+    lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
+    uint untame = kept & ~lane_bits(&tamed);
+    uint odd = lane_bits(&marked);
+    uint open = lane_bits(&reaching) & ~odd;
+    FIGURE(s->reaching += popcount(untame | odd | open));
+    if (odd != 0) {
         lane_int contains;
         box_contains(&p, rect, &contains);
-        lane_int covers = odd & contains;
+        lane_int covers = marked & contains;
         s->floor = fmax(s->floor, masked_max(&bottom, &covers));
     }
     // Lane by lane through local memory: a vector lane picked by a variable
     // would make the compiler put the vector in private memory.
     *(__local lane_float *)s->bounds = top;
     *(__local lane_float *)(s->bounds + LANES) = bottom;
-    uint bits = lane_bits(&untame);
+    uint bits = untame;
     while (bits != 0) {
         list_append(s, entries[take_lowest_bit(&bits)], INFINITY);
     }
-    bits = lane_bits(&odd);
+    bits = odd;
     while (bits != 0) {
         int k = take_lowest_bit(&bits);
         if (!(s->bounds[k] < s->floor)) {
             list_append(s, entries[k], s->bounds[k]);
         }
     }
-    bits = lane_bits(&open);
+    bits = open;
     int staged = s->staged;
     while (bits != 0) {
         int k = take_lowest_bit(&bits);
@@ -1006,19 +1032,20 @@ INLINE void draw_block(const region_layout *r, int bx, int by, __local const flo
         tame(&c, &denominator, &tamed);
         depth_bounds(&c, &denominator, &block_rect, &bound, &bottom);
         bound = tamed ? bound : (lane_float)(INFINITY);
-        keep &= ~(bound < threshold);
+        keep &= bound >= threshold;
         // Parity known to be odd on the sub-tile is odd on the block.
-        lane_int odd = *(__local const lane_int *)(list_index + group_first) < (lane_int)(0);
-        lane_int open = keep & tamed & ~odd;
-        if (any_lane(&open)) {
+        lane_int marked = *(__local const lane_int *)(list_index + group_first) < (lane_int)(0);
+        lane_int tame_kept = keep & tamed;
+        uint bits = lane_bits(&keep);
+        uint known_odd = lane_bits(&marked);
+        uint open = lane_bits(&tame_kept) & ~known_odd;
+        if (open != 0) {
             lane_int even, block_odd;
-            known_parity(&c, &block_rect, &even, &block_odd);
-            keep &= ~(open & even);
-            odd |= open & block_odd;
+            parity_known(&c, &block_rect, &even, &block_odd);
+            bits &= ~(open & lane_bits(&even));
+            known_odd |= open & lane_bits(&block_odd);
         }
         *(__local lane_float *)bounds = bound;
-        uint bits = lane_bits(&keep);
-        uint known_odd = lane_bits(&odd);
         while (bits != 0) {
             int k = take_lowest_bit(&bits);
             int entry = group_first + k;
