@@ -35,16 +35,17 @@ failures=0
 named_kernel="$work/named.cl"
 { echo "// a kernel named on the command line"; cat "$library_kernel"; } >"$named_kernel"
 
-# The CPU kernel with slack in its per-block depth bound: it drops a polygon
-# whose depth tops the block's least depth by a few ulps. Of the check's
-# scenes only the one whose deepest polygon opens a stretch of polygons
-# (1024 of 1064 huge flat ones, 4 ulps deeper than the one before) has such
-# a polygon, and there it must win every pixel, taking colour 1024 of 1064.
+# The CPU kernel with 0.01 % of slack in the depth bound of its screens: it
+# drops a polygon whose bound tops the floor by less than that. Of the
+# check's scenes only the one whose deepest polygon opens a stretch of
+# polygons (1024 of 1064 huge flat ones, 4 ulps deeper than the one before)
+# has such a polygon, and there it must win every pixel, taking colour 1024
+# of 1064.
 slack_kernel="$work/slack.cl"
-sed 's/keep &= ~(bound < least);/keep \&= ~(bound < least * 1.000001f);/' \
+sed 's/lane_int reaching = keep & tamed & (top >= threshold);/lane_int reaching = keep \& tamed \& (top >= threshold * 1.0001f);/' \
     "$cpu_kernel" >"$slack_kernel"
 if cmp -s "$cpu_kernel" "$slack_kernel"; then
-    echo "FAIL the per-block depth bound no longer reads as the slack mutation expects in $cpu_kernel"
+    echo "FAIL the screens' depth bound no longer reads as the slack mutation expects in $cpu_kernel"
     exit 1
 fi
 deepest_colour=$(printf '0x%08X' $(((0xFFFFFFFF / 1064) * 1025)))
