@@ -1,16 +1,19 @@
 // Where the CPU kernel's time goes: the kernel built with STOP_AFTER=n for
 // each step, so that the time of a step is the difference between two
 // builds, and with STAGE_FIGURES, whose frame carries how many polygons each
-// stage of a tile keeps. Seeded scenes of the library's own kind (20,000
-// polygons of whole numbers 1..800 at 800 x 800), the kernel times from the
-// queue's profiling, the median over the frames. The truncated builds draw
-// no real frame; raster_bench holds the full kernel's frames to the
-// baseline's.
+// level of the kernel keeps, per region, sub-tile and block. Seeded scenes
+// of the library's own kind (20,000 polygons of whole numbers 1..800 at
+// 800 x 800), the kernel times from the queue's profiling, the median over
+// the frames, and the CPU time of the process's threads. The truncated
+// builds draw no real frame; raster_bench holds the full kernel's frames to
+// the baseline's.
 //
-// Usage: cpu_stage_bench [--frames N] [--polygons N] [--local-size WxH|runtime]
+// Usage: cpu_stage_bench [--frames N] [--polygons N]
+//                        [--local-size WxH|layer|runtime]
 //   --frames N      scenes timed per build (default 3)
 //   --polygons N    polygons per scene (default 20000)
-//   --local-size    work-group shape (default 16x16, the CPU-device layer's);
+//   --local-size    work-group shape: layer (the default) is the one the
+//                   CPU-device layer asks for (choose_work_group_shape);
 //                   runtime lets the OpenCL runtime choose
 //
 // Exit status: 0 when every build ran.
@@ -20,6 +23,7 @@
 #include "scenes.h"
 
 #include "cpu_raster_kernel_text.h"
+#include "work_group_shape.h"
 
 #include <sys/resource.h>
 
@@ -80,9 +84,33 @@ const int figure_count = sizeof figures / sizeof figures[0];
 const int sub_tiles_figure = 4;
 const int blocks_figure = 10;
 
-bool parse_local_size(const char *text, size_t (&local_size)[2])
+// The shape choose_work_group_shape gives the kernel on the device; false
+// where it gives none.
+bool layer_shape(cl_device_id device, size_t (&local_size)[2])
 {
-    if (strcmp(text, "runtime") == 0) {
+    kernel_runner runner;
+    std::string error;
+    if (!runner_open(runner, device, cpu_raster_kernel_text, error)) {
+        fprintf(stderr, "the kernel does not build: %s\n", error.c_str());
+        return false;
+    }
+    size_t kernel_max = 0;
+    clGetKernelWorkGroupInfo(runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof kernel_max,
+                             &kernel_max, nullptr);
+    runner_close(runner);
+    const size_t global[2] = {frame_side, frame_side};
+    if (!choose_work_group_shape(kernel_max, global, local_size)) {
+        fprintf(stderr, "the layer gives the kernel no shape here (limit %zu)\n", kernel_max);
+        return false;
+    }
+    return true;
+}
+
+// WxH, "runtime" (0 x 0) or "layer" (use_layer set).
+bool parse_local_size(const char *text, size_t (&local_size)[2], bool &use_layer)
+{
+    use_layer = strcmp(text, "layer") == 0;
+    if (use_layer || strcmp(text, "runtime") == 0) {
         local_size[0] = local_size[1] = 0;
         return true;
     }
@@ -214,7 +242,8 @@ int main(int argc, char **argv)
 {
     int frames = 3;
     int polygons = 20000;
-    size_t local_size[2] = {16, 16};
+    size_t local_size[2] = {0, 0};
+    bool use_layer = true;
     for (int i = 1; i < argc; i++) {
         bool has_value = i + 1 < argc;
         if (strcmp(argv[i], "--frames") == 0 && has_value && parse_count(argv[i + 1], frames)) {
@@ -223,11 +252,11 @@ int main(int argc, char **argv)
                    parse_count(argv[i + 1], polygons)) {
             i++;
         } else if (strcmp(argv[i], "--local-size") == 0 && has_value &&
-                   parse_local_size(argv[i + 1], local_size)) {
+                   parse_local_size(argv[i + 1], local_size, use_layer)) {
             i++;
         } else {
             fprintf(stderr,
-                    "usage: %s [--frames N] [--polygons N] [--local-size WxH|runtime]\n",
+                    "usage: %s [--frames N] [--polygons N] [--local-size WxH|layer|runtime]\n",
                     argv[0]);
             return 2;
         }
@@ -235,6 +264,9 @@ int main(int argc, char **argv)
     cl_device_id device = runner_find_device(true);
     if (device == nullptr) {
         fprintf(stderr, "no OpenCL device found\n");
+        return 1;
+    }
+    if (use_layer && !layer_shape(device, local_size)) {
         return 1;
     }
     std::vector<std::vector<float>> scenes;
