@@ -153,9 +153,10 @@ typedef int8 lane_int;
 // A sub-tile is at most SUB_TILE_BLOCKS x SUB_TILE_BLOCKS blocks.
 #define SUB_TILE_BLOCKS 4
 #define SUB_TILE_PIXELS (SUB_TILE_BLOCKS * SUB_TILE_BLOCKS * BLOCK_PIXELS)
-// The tiles of groups of fewer than JOIN_BELOW work-items are joined into
-// regions of about REGION_SIDE pixels a side; a larger group's tile is its
-// region.
+// The tiles of groups of JOIN_FROM to JOIN_BELOW - 1 work-items are joined
+// into regions of about REGION_SIDE pixels a side (at most 25 sub-tiles, one
+// for each of 25 work-items); another group's tile is its region.
+#define JOIN_FROM 32
 #define JOIN_BELOW 256
 #define REGION_SIDE 80
 #define REGION_CAPACITY 3072
@@ -1090,7 +1091,7 @@ INLINE int compact_tile_width(int group_size, int global_width, int global_heigh
 
 // The region this work-group draws; false where it draws none. The tiles,
 // in row-major order from the global offset on, cover the global range;
-// for groups of fewer than JOIN_BELOW work-items they are joined into
+// for groups of JOIN_FROM to JOIN_BELOW - 1 work-items they are joined into
 // regions of about REGION_SIDE a side, cut at the range's edges. Regions go
 // to every `spacing`-th group in row-major order of the groups, so that
 // any run of consecutive groups, as a runtime deals them out to its
@@ -1102,8 +1103,9 @@ INLINE int group_region(pixel_area *region)
     int tile_height = group_size / tile_width;
     int tiles_across = get_global_size(0) / tile_width;
     int tiles_down = get_global_size(1) / tile_height;
-    int join_x = group_size < JOIN_BELOW ? max(1, REGION_SIDE / tile_width) : 1;
-    int join_y = group_size < JOIN_BELOW ? max(1, REGION_SIDE / tile_height) : 1;
+    int join = group_size >= JOIN_FROM && group_size < JOIN_BELOW;
+    int join_x = join ? max(1, REGION_SIDE / tile_width) : 1;
+    int join_y = join ? max(1, REGION_SIDE / tile_height) : 1;
     int regions_across = (tiles_across + join_x - 1) / join_x;
     int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
     // Each region holds a tile at least, so spacing >= 1.
@@ -1342,20 +1344,21 @@ __kernel void raster_kernel(__global float *polygons,
     __local int entry_lanes[MAX_LANES] VECTOR_ALIGNED;
     __local float block_scratch[2 * BLOCK_PIXELS + MAX_LANES] VECTOR_ALIGNED;
 
-    if (get_local_id(0) != 0 || get_local_id(1) != 0) {
-        return;
-    }
+    // What level 1 leaves for the sub-tiles.
+    __local int region_count, region_resume;
+    __local float region_floor;
+#ifdef STAGE_FIGURES
+    __local uint region_figures[FIGURES];
+#endif
+
     pixel_area region;
     if (!group_region(&region)) {
         return;
     }
+    int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
     uint figures[FIGURES];
     FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
-
     screen s;
-    s.index = region_list;
-    s.top = 0;
-    s.packed = 1;
     s.listed = 0;
     s.boxed = 0;
     s.staged = 0;
@@ -1368,55 +1371,83 @@ __kernel void raster_kernel(__global float *polygons,
     FIGURE(s.boxes = 0);
     FIGURE(s.reaching = 0);
     FIGURE(s.screened = 0);
-    uint sink = 0;
 #if STOP_AFTER < 5
     s.sink = 0;
 #endif
-    int resume = screen_region(polygons, polygon_count, &region, (__local int *)candidate_fields,
-                               &s);
-    int region_count = s.listed;
-    float region_floor = s.floor;
-    FIGURE(figures[FIGURE_REGION_BOX] = s.boxes);
-    FIGURE(figures[FIGURE_REGION_STAGED] = s.reaching);
-    FIGURE(figures[FIGURE_REGION_LISTED] = region_count);
-    FIGURE(figures[FIGURE_REGION_FULL] = resume < polygon_count);
+    if (me == 0) {
+        s.index = region_list;
+        s.top = 0;
+        s.packed = 1;
+        region_resume = screen_region(polygons, polygon_count, &region,
+                                      (__local int *)candidate_fields, &s);
+        region_count = s.listed;
+        region_floor = s.floor;
+#ifdef STAGE_FIGURES
+        for (int k = 0; k < FIGURES; k++) {
+            region_figures[k] = 0;
+        }
+        region_figures[FIGURE_REGION_BOX] = s.boxes;
+        region_figures[FIGURE_REGION_STAGED] = s.reaching;
+        region_figures[FIGURE_REGION_LISTED] = region_count;
+        region_figures[FIGURE_REGION_FULL] = region_resume < polygon_count;
+#endif
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
 
+    // The sub-tiles, of up to SUB_TILE_BLOCKS blocks a side, as even as the
+    // region's blocks allow, are drawn one after another, as they share the
+    // local arrays, each by a work-item of its own where the group has
+    // enough, spread as far apart as the group allows and past the first:
+    // Mesa's llvmpipe runs a group's work-items in vectors of 8 and ends
+    // every loop of a vector once its loops have run 65,535 iterations in
+    // all, which a whole region would overrun.
     region_layout r;
     lay_out_region(&region, &r);
     s.index = list_index;
     s.top = list_top;
     s.packed = 0;
-    // Sub-tiles of up to SUB_TILE_BLOCKS blocks a side, as even as the
-    // region's blocks allow.
     int parts_across = (r.blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
     int parts_down = (r.blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
-    for (int part_y = 0; part_y < parts_down; part_y++) {
-        for (int part_x = 0; part_x < parts_across; part_x++) {
+    int group_size = get_local_size(0) * get_local_size(1);
+    int parts = parts_across * parts_down;
+    int stride = max(1, group_size / (parts + 1));
+    for (int part = 0; part < parts; part++) {
+        if ((part + 1) * stride % group_size == me) {
+            int part_x = part % parts_across;
+            int part_y = part / parts_across;
             sub_tile t;
             t.first_x = part_x * r.blocks_across / parts_across;
             t.first_y = part_y * r.blocks_down / parts_down;
             t.across = (part_x + 1) * r.blocks_across / parts_across - t.first_x;
             t.down = (part_y + 1) * r.blocks_down / parts_down - t.first_y;
-            FIGURE(s.boxes = 0);
-            FIGURE(s.reaching = 0);
-            FIGURE(s.screened = 0);
             draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count,
-                          region_floor, resume, candidate_fields, pixel_depth, pixel_index,
-                          entry_lanes, block_scratch, &s, figures);
+                          region_floor, region_resume, candidate_fields, pixel_depth,
+                          pixel_index, entry_lanes, block_scratch, &s, figures);
+            uint sink = 0;
 #if STOP_AFTER < 5
             sink = s.sink;
 #endif
             write_sub_tile(&r, &t, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER,
                            pixel_depth, pixel_index, sink);
+#ifdef STAGE_FIGURES
+            for (int k = 0; k < FIGURES; k++) {
+                region_figures[k] += figures[k];
+                figures[k] = 0;
+            }
+            s.boxes = 0;
+            s.reaching = 0;
+            s.screened = 0;
+#endif
         }
+        barrier(CLK_LOCAL_MEM_FENCE);
     }
 #ifdef STAGE_FIGURES
     // Figure k at the region's k-th pixel, tagged with k.
     int region_width = region.right - region.left + 1;
     int region_pixels = region_width * (region.bottom - region.top + 1);
-    for (int k = 0; k < FIGURES && k < region_pixels; k++) {
+    for (int k = me; k < FIGURES && k < region_pixels; k += group_size) {
         frame_buffer[(region.top + k / region_width) * WIDTH + region.left + k % region_width] =
-            (uint)k << 28 | figures[k];
+            (uint)k << 28 | region_figures[k];
     }
 #endif
 }
