@@ -15,22 +15,23 @@
 //
 // - A work-group's tile has as many pixels as the group has work-items, as
 //   close to square as the global size allows (a runtime's 200 x 1 groups
-//   have 20 x 10 tiles), and the tiles cover the frame once. Tiles narrower
-//   or lower than REGION_SIDE are joined into regions of about that side,
-//   each drawn by the group of its first tile; the other groups have
-//   nothing to do. A region is drawn by one work-item, its group's first: a
-//   CPU runtime runs a group's work-items one after another on one thread,
-//   so nothing is lost by it, and the kernel needs no barrier.
+//   have 20 x 10 tiles), and the tiles cover the frame once. The tiles of
+//   groups of 32 to 255 work-items are joined into regions of about
+//   REGION_SIDE (80) pixels a side, spread evenly over the groups; the
+//   other groups have nothing to do. A larger or smaller group's region is
+//   its tile.
 // - Level 1 screens every polygon once for the whole region: its box
-//   against the region's rectangle, 16 polygons at a time; for those whose
-//   box meets it, packed into full vectors, a rigorous bound on the depth it
-//   can reach in the region (the rules' own float operations on interval
-//   end points) against the region's floor; for those that reach it, the
-//   crossing parity where that is provably even (every pixel outside) or
-//   odd on the whole region. A polygon proven to cover the whole region
-//   raises the floor to the least depth it computes there: every pixel ends
-//   with at least that. The survivors form the region's list, ordered by
-//   their bound, greatest first.
+//   against the region's rectangle, a vector of polygons at a time; for
+//   those whose box meets it, packed into full vectors, a rigorous bound on
+//   the depth it can reach where the region meets its box (from the depths
+//   the rules compute at that rectangle's corners, and a bound on their
+//   rounding: depth_bounds) against the region's floor; for those that
+//   reach it, the crossing parity where that is provably even (every pixel
+//   outside) or odd on the whole region (the rules' own float operations on
+//   interval end points). A polygon proven to cover the whole region raises
+//   the floor to the least depth it computes there: every pixel ends with
+//   at least that. The survivors form the region's list, ordered by their
+//   bound, greatest first.
 // - Level 2 does the same for each sub-tile of the region (at most 4 x 4
 //   blocks of 16 pixels), from the region's list: a polygon's bound over the
 //   region bounds it over the sub-tile too, so once a listed bound is below
@@ -60,6 +61,11 @@
 //   stops and its sub-tiles screen the polygons it did not reach
 //   themselves; where a sub-tile's would, the list is drawn as a batch and
 //   the screen goes on from there.
+// - The region's first work-item does level 1; then the sub-tiles are drawn
+//   one after another, as they share the group's local arrays, each by a
+//   work-item of the group (a barrier between them). A CPU runtime runs a
+//   group's work-items one after another on one thread, so nothing is lost
+//   by it.
 //
 // SIMD must be written out, in vectors of LANES lanes: 16 where the
 // processor has 512-bit registers, 8 otherwise (a 16-lane comparison's mask
@@ -77,7 +83,7 @@
 //
 // Local arrays are static and hold one region's list and one sub-tile's
 // list and pixels, whatever the group's shape: every shape is correct, 1 x 1
-// included, and the kernel keeps no state per work-item.
+// included, and a work-item keeps only a few scalars across the barriers.
 
 // For the benchmark only, two build options (the program never sets them):
 // STAGE_FIGURES makes a region write figure k of its drawing, tagged with k
