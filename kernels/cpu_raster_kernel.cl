@@ -1318,6 +1318,55 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     FIGURE(figures[FIGURE_SUB_STAGED] += s->reaching);
 }
 
+// A screen for a list at `index` (packed: a region's list), empty, with
+// the given stage arrays.
+INLINE void start_screen(__local int *index, int packed, __local int *box_index,
+                         __local int *stage_index, __local float *stage_top,
+                         __local float *stage_bottom, __local float *lanes, screen *s)
+{
+    s->index = index;
+    s->top = 0;
+    s->packed = packed;
+    s->listed = 0;
+    s->boxed = 0;
+    s->staged = 0;
+    s->floor = 0.0f;
+    s->box_index = box_index;
+    s->stage_index = stage_index;
+    s->stage_top = stage_top;
+    s->stage_bottom = stage_bottom;
+    s->bounds = lanes;
+    FIGURE(s->boxes = 0);
+    FIGURE(s->reaching = 0);
+    FIGURE(s->screened = 0);
+#if STOP_AFTER < 5
+    s->sink = 0;
+#endif
+}
+
+// The region's sub-tiles are at most SUB_TILE_BLOCKS blocks a side, in as
+// many columns and rows as that takes, as even as the region's blocks
+// allow: their number, and sub-tile `part` in row-major order.
+INLINE int sub_tile_count(const pixel_area *region)
+{
+    region_layout r;
+    lay_out_region(region, &r);
+    return ((r.blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS) *
+           ((r.blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS);
+}
+
+INLINE void find_sub_tile(const region_layout *r, int part, sub_tile *t)
+{
+    int parts_across = (r->blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
+    int parts_down = (r->blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
+    int part_x = part % parts_across;
+    int part_y = part / parts_across;
+    t->first_x = part_x * r->blocks_across / parts_across;
+    t->first_y = part_y * r->blocks_down / parts_down;
+    t->across = (part_x + 1) * r->blocks_across / parts_across - t->first_x;
+    t->down = (part_y + 1) * r->blocks_down / parts_down - t->first_y;
+}
+
 __kernel void raster_kernel(__global float *polygons,
                             __global uint *frame_buffer,
                             int polygon_count,
@@ -1350,41 +1399,33 @@ __kernel void raster_kernel(__global float *polygons,
     __local int entry_lanes[MAX_LANES] VECTOR_ALIGNED;
     __local float block_scratch[2 * BLOCK_PIXELS + MAX_LANES] VECTOR_ALIGNED;
 
-    // What level 1 leaves for the sub-tiles.
-    __local int region_count, region_resume;
+    // The group's region, worked out once, and what level 1 leaves for the
+    // sub-tiles.
+    __local pixel_area region;
+    __local int draws, parts, region_count, region_resume;
     __local float region_floor;
 #ifdef STAGE_FIGURES
     __local uint region_figures[FIGURES];
 #endif
 
-    pixel_area region;
-    if (!group_region(&region)) {
+    int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
+    int group_size = get_local_size(0) * get_local_size(1);
+    if (me == 0) {
+        pixel_area area;
+        draws = group_region(&area);
+        region = area;
+        parts = sub_tile_count(&area);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (!draws) {
         return;
     }
-    int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
-    uint figures[FIGURES];
-    FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
-    screen s;
-    s.listed = 0;
-    s.boxed = 0;
-    s.staged = 0;
-    s.floor = 0.0f;
-    s.box_index = box_index;
-    s.stage_index = stage_index;
-    s.stage_top = stage_top;
-    s.stage_bottom = stage_bottom;
-    s.bounds = screen_lanes;
-    FIGURE(s.boxes = 0);
-    FIGURE(s.reaching = 0);
-    FIGURE(s.screened = 0);
-#if STOP_AFTER < 5
-    s.sink = 0;
-#endif
     if (me == 0) {
-        s.index = region_list;
-        s.top = 0;
-        s.packed = 1;
-        region_resume = screen_region(polygons, polygon_count, &region,
+        pixel_area area = region;
+        screen s;
+        start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom,
+                     screen_lanes, &s);
+        region_resume = screen_region(polygons, polygon_count, &area,
                                       (__local int *)candidate_fields, &s);
         region_count = s.listed;
         region_floor = s.floor;
@@ -1400,32 +1441,27 @@ __kernel void raster_kernel(__global float *polygons,
     }
     barrier(CLK_LOCAL_MEM_FENCE);
 
-    // The sub-tiles, of up to SUB_TILE_BLOCKS blocks a side, as even as the
-    // region's blocks allow, are drawn one after another, as they share the
-    // local arrays, each by a work-item of its own where the group has
-    // enough, spread as far apart as the group allows and past the first:
-    // Mesa's llvmpipe runs a group's work-items in vectors of 8 and ends
-    // every loop of a vector once its loops have run 65,535 iterations in
-    // all, which a whole region would overrun.
-    region_layout r;
-    lay_out_region(&region, &r);
-    s.index = list_index;
-    s.top = list_top;
-    s.packed = 0;
-    int parts_across = (r.blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
-    int parts_down = (r.blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
-    int group_size = get_local_size(0) * get_local_size(1);
-    int parts = parts_across * parts_down;
+    // The sub-tiles are drawn one after another, as they share the local
+    // arrays, each by a work-item of its own where the group has enough,
+    // spread as far apart as the group allows and past the first: Mesa's
+    // llvmpipe runs a group's work-items in vectors of 8 and ends every loop
+    // of a vector once its loops have run 65,535 iterations in all, which a
+    // whole region would overrun. Little lives across the barriers: a CPU
+    // runtime keeps a copy of every such value for every work-item.
     int stride = max(1, group_size / (parts + 1));
     for (int part = 0; part < parts; part++) {
-        if ((part + 1) * stride % group_size == me) {
-            int part_x = part % parts_across;
-            int part_y = part / parts_across;
+        if (me == min((part + 1) * stride, group_size - 1)) {
+            uint figures[FIGURES];
+            FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
+            pixel_area area = region;
+            region_layout r;
+            lay_out_region(&area, &r);
             sub_tile t;
-            t.first_x = part_x * r.blocks_across / parts_across;
-            t.first_y = part_y * r.blocks_down / parts_down;
-            t.across = (part_x + 1) * r.blocks_across / parts_across - t.first_x;
-            t.down = (part_y + 1) * r.blocks_down / parts_down - t.first_y;
+            find_sub_tile(&r, part, &t);
+            screen s;
+            start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom,
+                         screen_lanes, &s);
+            s.top = list_top;
             draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count,
                           region_floor, region_resume, candidate_fields, pixel_depth,
                           pixel_index, entry_lanes, block_scratch, &s, figures);
@@ -1438,11 +1474,7 @@ __kernel void raster_kernel(__global float *polygons,
 #ifdef STAGE_FIGURES
             for (int k = 0; k < FIGURES; k++) {
                 region_figures[k] += figures[k];
-                figures[k] = 0;
             }
-            s.boxes = 0;
-            s.reaching = 0;
-            s.screened = 0;
 #endif
         }
         barrier(CLK_LOCAL_MEM_FENCE);
