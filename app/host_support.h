@@ -31,7 +31,7 @@ bool render_device_is_gpu();
 
 // The local memory that the CPU and GPU kernels' __local arrays take; a
 // test holds each to the built kernel's own figure.
-const unsigned long cpu_kernel_local_bytes = 32128;
+const unsigned long cpu_kernel_local_bytes = 32164;
 const unsigned long gpu_kernel_local_bytes = 15120;
 
 // Before a kernel other than the library's own draws: runs `kernel` and the
