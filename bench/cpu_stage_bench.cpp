@@ -1,16 +1,19 @@
 // Where the CPU kernel's time goes: the kernel built with STOP_AFTER=n for
 // each step, so that the time of a step is the difference between two
 // builds, and with STAGE_FIGURES, whose frame carries how many polygons each
-// stage of a tile keeps. Seeded scenes of the library's own kind (20,000
-// polygons of whole numbers 1..800 at 800 x 800), the kernel times from the
-// queue's profiling, the median over the frames. The truncated builds draw
-// no real frame; raster_bench holds the full kernel's frames to the
-// baseline's.
+// level of the kernel keeps, per region, sub-tile and block. Seeded scenes
+// of the library's own kind (20,000 polygons of whole numbers 1..800 at
+// 800 x 800), the kernel times from the queue's profiling, the median over
+// the frames, and the CPU time of the process's threads. The truncated
+// builds draw no real frame; raster_bench holds the full kernel's frames to
+// the baseline's.
 //
-// Usage: cpu_stage_bench [--frames N] [--polygons N] [--local-size WxH|runtime]
+// Usage: cpu_stage_bench [--frames N] [--polygons N]
+//                        [--local-size WxH|layer|runtime]
 //   --frames N      scenes timed per build (default 3)
 //   --polygons N    polygons per scene (default 20000)
-//   --local-size    work-group shape (default 16x16, the CPU-device layer's);
+//   --local-size    work-group shape: layer (the default) is the one the
+//                   CPU-device layer asks for (choose_work_group_shape);
 //                   runtime lets the OpenCL runtime choose
 //
 // Exit status: 0 when every build ran.
@@ -20,6 +23,7 @@
 #include "scenes.h"
 
 #include "cpu_raster_kernel_text.h"
+#include "work_group_shape.h"
 
 #include <sys/resource.h>
 
@@ -42,30 +46,71 @@ struct step {
 };
 
 const step steps[] = {
-    {0, "groups, rounds and barriers, no search"},
-    {1, "phase 1: box test of every polygon"},
-    {2, "phase 1: depth bound over the tile"},
-    {3, "phase 1: parity test, floor, list and sort"},
-    {4, "phase 2: the list copied field by field"},
-    {5, "phase 3: block tests and exact rules"},
+    {0, "regions and sub-tiles, no screening"},
+    {1, "level 1: box test of every polygon"},
+    {2, "level 1: bound, parity, floor and sort"},
+    {3, "level 2: box test and bound per sub-tile"},
+    {4, "level 2: parity, floor, list, sort, copy"},
+    {5, "level 3: block tests and exact rules"},
 };
 
-// What the kernel's STAGE_FIGURES build counts, in its order.
-const char *const figure_names[] = {
-    "polygons whose box meets the tile",
-    "of them, depth bound reaching the threshold",
-    "of them, kept by the parity test and floor",
-    "batches drawn",
-    "groups of 16 listed polygons tested per block, summed over blocks",
-    "exact evaluations of a block's 16 pixels, summed over blocks",
-    "of them, where some depth wins (crossing test)",
-    "of them, that change some pixel",
-};
-const int figure_count = sizeof figure_names / sizeof figure_names[0];
+// What the kernel's STAGE_FIGURES build counts, in its order, and what
+// each is counted per: a region, a sub-tile or a block.
+enum figure_level { per_region, per_sub_tile, per_block };
 
-bool parse_local_size(const char *text, size_t (&local_size)[2])
+struct figure {
+    const char *name;
+    figure_level level;
+};
+
+const figure figures[] = {
+    {"polygons whose box meets the region", per_region},
+    {"of them, depth bound reaching the region's threshold", per_region},
+    {"of them, in the region's list (parity test, floor)", per_region},
+    {"regions whose list could not hold them all", per_region},
+    {"sub-tiles", per_region},
+    {"polygons screened (from the region's list)", per_sub_tile},
+    {"of them, box meeting the sub-tile", per_sub_tile},
+    {"of them, depth bound reaching the sub-tile's threshold", per_sub_tile},
+    {"of them, listed (parity test, floor)", per_sub_tile},
+    {"batches drawn", per_sub_tile},
+    {"blocks", per_region},
+    {"listed polygons tested against the block", per_block},
+    {"pixel-polygon pairs given the exact rules", per_block},
+    {"of them, with the crossing count (some depth wins)", per_block},
+    {"pixels changed", per_block},
+};
+const int figure_count = sizeof figures / sizeof figures[0];
+const int sub_tiles_figure = 4;
+const int blocks_figure = 10;
+
+// The shape choose_work_group_shape gives the kernel on the device; false
+// where it gives none.
+bool layer_shape(cl_device_id device, size_t (&local_size)[2])
 {
-    if (strcmp(text, "runtime") == 0) {
+    kernel_runner runner;
+    std::string error;
+    if (!runner_open(runner, device, cpu_raster_kernel_text, error)) {
+        fprintf(stderr, "the kernel does not build: %s\n", error.c_str());
+        return false;
+    }
+    size_t kernel_max = 0;
+    clGetKernelWorkGroupInfo(runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof kernel_max,
+                             &kernel_max, nullptr);
+    runner_close(runner);
+    const size_t global[2] = {frame_side, frame_side};
+    if (!choose_work_group_shape(kernel_max, global, local_size)) {
+        fprintf(stderr, "the layer gives the kernel no shape here (limit %zu)\n", kernel_max);
+        return false;
+    }
+    return true;
+}
+
+// WxH, "runtime" (0 x 0) or "layer" (use_layer set).
+bool parse_local_size(const char *text, size_t (&local_size)[2], bool &use_layer)
+{
+    use_layer = strcmp(text, "layer") == 0;
+    if (use_layer || strcmp(text, "runtime") == 0) {
         local_size[0] = local_size[1] = 0;
         return true;
     }
@@ -141,9 +186,9 @@ timing median_time(cl_device_id device, const std::string &options,
 }
 
 // Sums each figure over the frames' pixels: the STAGE_FIGURES build writes
-// figure k of a tile, tagged with k in the top four bits, at the pixel of
-// the tile's work-item k, and tag 15 elsewhere. Returns the number of
-// tiles, or 0 on failure.
+// figure k of a region, tagged with k in the top four bits, at the region's
+// k-th pixel, and tag 15 elsewhere. Returns the number of regions (the
+// pixels tagged 0), or 0 on failure.
 long sum_figures(cl_device_id device, const size_t (&local_size)[2],
                  const std::vector<std::vector<float>> &scenes, int polygons,
                  std::vector<double> &sums)
@@ -154,7 +199,7 @@ long sum_figures(cl_device_id device, const size_t (&local_size)[2],
     }
     std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
     sums.assign(figure_count, 0.0);
-    long tiles = 0;
+    long regions = 0;
     for (const std::vector<float> &scene : scenes) {
         if (runner_run(runner, scene.data(), polygons, frame_side, frame_side, 0, frame.data(),
                        nullptr) != CL_SUCCESS) {
@@ -165,15 +210,30 @@ long sum_figures(cl_device_id device, const size_t (&local_size)[2],
             uint32_t tag = pixel >> 28;
             if (tag < static_cast<uint32_t>(figure_count)) {
                 sums[tag] += pixel & 0x0FFFFFFFu;
+                regions += tag == 0;
             }
         }
     }
     runner_close(runner);
-    size_t group = local_size[0] * local_size[1];
-    tiles = group != 0 ? static_cast<long>(scenes.size()) * frame_side * frame_side /
-                             static_cast<long>(group)
-                       : 0;
-    return tiles;
+    return regions;
+}
+
+// The figures as means over the regions, sub-tiles and blocks.
+void print_figures(const std::vector<double> &sums, long regions, size_t frames)
+{
+    double pixels = static_cast<double>(frames) * frame_side * frame_side;
+    const double counts[] = {static_cast<double>(regions), sums[sub_tiles_figure],
+                             sums[blocks_figure]};
+    const char *const names[] = {"region", "sub-tile", "block"};
+    for (int level = per_region; level <= per_block; level++) {
+        printf("per %s: mean over %.0f of %.0f pixels\n", names[level], counts[level],
+               pixels / counts[level]);
+        for (int k = 0; k < figure_count; k++) {
+            if (figures[k].level == level) {
+                printf("  %-66s %10.2f\n", figures[k].name, sums[k] / counts[level]);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -182,7 +242,8 @@ int main(int argc, char **argv)
 {
     int frames = 3;
     int polygons = 20000;
-    size_t local_size[2] = {16, 16};
+    size_t local_size[2] = {0, 0};
+    bool use_layer = true;
     for (int i = 1; i < argc; i++) {
         bool has_value = i + 1 < argc;
         if (strcmp(argv[i], "--frames") == 0 && has_value && parse_count(argv[i + 1], frames)) {
@@ -191,11 +252,11 @@ int main(int argc, char **argv)
                    parse_count(argv[i + 1], polygons)) {
             i++;
         } else if (strcmp(argv[i], "--local-size") == 0 && has_value &&
-                   parse_local_size(argv[i + 1], local_size)) {
+                   parse_local_size(argv[i + 1], local_size, use_layer)) {
             i++;
         } else {
             fprintf(stderr,
-                    "usage: %s [--frames N] [--polygons N] [--local-size WxH|runtime]\n",
+                    "usage: %s [--frames N] [--polygons N] [--local-size WxH|layer|runtime]\n",
                     argv[0]);
             return 2;
         }
@@ -203,6 +264,9 @@ int main(int argc, char **argv)
     cl_device_id device = runner_find_device(true);
     if (device == nullptr) {
         fprintf(stderr, "no OpenCL device found\n");
+        return 1;
+    }
+    if (use_layer && !layer_shape(device, local_size)) {
         return 1;
     }
     std::vector<std::vector<float>> scenes;
@@ -231,18 +295,11 @@ int main(int argc, char **argv)
                t.cpu_seconds - before.cpu_seconds);
         before = t;
     }
-    if (local_size[0] == 0) {
-        printf("(figures per tile need a fixed work-group shape)\n");
-        return 0;
-    }
     std::vector<double> sums;
-    long tiles = sum_figures(device, local_size, scenes, polygons, sums);
-    if (tiles == 0) {
+    long regions = sum_figures(device, local_size, scenes, polygons, sums);
+    if (regions == 0) {
         return 1;
     }
-    printf("per tile of %zu pixels, mean over %ld tiles:\n", local_size[0] * local_size[1], tiles);
-    for (int k = 0; k < figure_count; k++) {
-        printf("  %-66s %10.1f\n", figure_names[k], sums[k] / static_cast<double>(tiles));
-    }
+    print_figures(sums, regions, scenes.size());
     return 0;
 }

@@ -2,7 +2,8 @@
 // kernel (kernels/cpu_raster_kernel.cl, with the runtime's work-group shape
 // and with the shape choose_work_group_shape gives, as the CPU-device layer
 // does) and the GPU kernel (kernels/gpu_raster_kernel.cl, in the runtime's
-// groups and in 16 x 16 ones) against the straightforward baseline kernel,
+// groups and in 16 x 16 ones, as a GPU's runtime usually picks) against the
+// straightforward baseline kernel,
 // on the same seeded scenes of the size the library draws (20,000 polygons of whole numbers
 // 1..800 at 800 x 800), in both views. Every kernel's frame must be
 // bit-identical to the baseline's; the kernel times come from the queue's
@@ -142,27 +143,45 @@ void print_times(const char *label, const std::vector<double> &times)
            median_of(times), min_of(times), max_of(times), times.size());
 }
 
+// How a kernel's launches are shaped.
+enum launch_shape {
+    runtime_shape, // left to the runtime
+    layer_shape,   // choose_work_group_shape's, as the CPU-device layer asks
+    shape_16x16,   // 16 x 16, as a GPU's runtime usually picks
+};
+
 // A kernel timed against the baseline: its runner (with the work-group
 // size it launches with) and its times per view.
 struct timed_kernel {
     std::string label;
-    bool in_16x16 = false; // in 16 x 16 groups rather than the runtime's
+    launch_shape shape = runtime_shape;
     kernel_runner runner;
     std::vector<double> times[2];
 };
 
-// Sets the kernel to launch in 16 x 16 groups (choose_work_group_shape's
-// rule, which the CPU-device layer follows and a GPU runtime usually
-// picks); false, with a note, where the kernel or frame does not allow it.
-bool launch_in_16x16(timed_kernel &k, cl_device_id device)
+// Sets the kernel's work-group shape where it asks for one, and names it in
+// the label; false, with a note, where the kernel or frame does not allow
+// it.
+bool set_launch_shape(timed_kernel &k, cl_device_id device)
 {
     size_t kernel_max = 0;
     clGetKernelWorkGroupInfo(k.runner.kernel, device, CL_KERNEL_WORK_GROUP_SIZE,
                              sizeof kernel_max, &kernel_max, nullptr);
     const size_t global[2] = {frame_width, frame_height};
-    if (!choose_work_group_shape(kernel_max, global, k.runner.local_size)) {
-        printf("no 16x16 work-groups for %s here (limit %zu)\n", k.label.c_str(), kernel_max);
+    size_t *local = k.runner.local_size;
+    if (k.shape == layer_shape && !choose_work_group_shape(kernel_max, global, local)) {
+        printf("no layer work-groups for %s here (limit %zu)\n", k.label.c_str(), kernel_max);
         return false;
+    }
+    if (k.shape == shape_16x16) {
+        if (kernel_max < 256 || frame_width % 16 != 0 || frame_height % 16 != 0) {
+            printf("no 16x16 work-groups for %s here (limit %zu)\n", k.label.c_str(), kernel_max);
+            return false;
+        }
+        local[0] = local[1] = 16;
+    }
+    if (k.shape != runtime_shape) {
+        k.label += " " + std::to_string(local[0]) + "x" + std::to_string(local[1]);
     }
     return true;
 }
@@ -484,10 +503,10 @@ int main(int argc, char **argv)
     kernels[0].label = "library";
     kernels[1].label = "cpu";
     kernels[2].label = "gpu";
-    kernels[3].label = "gpu 16x16";
-    kernels[3].in_16x16 = true;
-    kernels[4].label = "cpu 16x16";
-    kernels[4].in_16x16 = true;
+    kernels[3].label = "gpu";
+    kernels[3].shape = shape_16x16;
+    kernels[4].label = "cpu";
+    kernels[4].shape = layer_shape;
     if (!open_kernel(baseline, device, baseline_kernel_text, "baseline")) {
         return 1;
     }
@@ -497,9 +516,9 @@ int main(int argc, char **argv)
               open_kernel(kernels[3].runner, device, gpu_raster_kernel_text, "gpu") &&
               open_kernel(kernels[4].runner, device, cpu_raster_kernel_text, "cpu");
     if (ok) {
-        // The 16 x 16 ones drop out where the device cannot run them so.
+        // The shaped ones drop out where the device cannot run them so.
         for (size_t k = kernels.size(); k-- > 0;) {
-            if (kernels[k].in_16x16 && !launch_in_16x16(kernels[k], device)) {
+            if (!set_launch_shape(kernels[k], device)) {
                 runner_close(kernels[k].runner);
                 kernels.erase(kernels.begin() + static_cast<std::ptrdiff_t>(k));
             }

@@ -5,7 +5,7 @@
 #ifndef FAST_KERNELS_H
 #define FAST_KERNELS_H
 
-const unsigned long cpu_kernel_local_bytes = 49952;
+const unsigned long cpu_kernel_local_bytes = 32164;
 const unsigned long gpu_kernel_local_bytes = 15644;
 
 #endif

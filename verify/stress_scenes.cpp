@@ -291,7 +291,90 @@ scene deepest_opens_a_stretch(int deepest)
     return s;
 }
 
+// `count` huge triangles around the frame, all at depth 500: the rules'
+// rounding alone tells their depths apart, so no bound can rule one out
+// against another, every one is a candidate everywhere, and lists of
+// candidates overflow.
+scene equal_flat_depths(int width, int height, int count)
+{
+    scene s = empty_scene("flat depth 500 over " + std::to_string(count) + " huge polygons", width,
+                          height, 0);
+    uint32_t state = 0xF1A75u + static_cast<uint32_t>(count);
+    for (int i = 0; i < count; i++) {
+        // Vertices around the frame, far enough out that each triangle
+        // holds it whole.
+        float spread = static_cast<float>(whole(state, 0, 64));
+        add_record(s, {-2000.0f - spread, -1000.0f, 500.0f, 3000.0f + spread, -1000.0f - spread,
+                       500.0f, -1000.0f, 3000.0f + spread, 500.0f});
+    }
+    return s;
+}
+
+// More than 65,536 polygons: one over the whole frame at depth 200 that
+// hides the random flat ones after it (depths 1 to 100), then a deeper pair at
+// equal depth across the 65,536th, the earlier of which must keep its
+// pixels, and the deepest polygon of all at the very end.
+scene beyond_65536_polygons()
+{
+    const int count = 70000;
+    const int width = 24;
+    const int height = 16;
+    scene s = empty_scene("70000 polygons, the deepest after the first 65536", width, height, 0);
+    uint32_t state = 0x10001u;
+    for (int i = 0; i < count; i++) {
+        float record[9];
+        random_whole_record(state, width, height, 8, 100, record);
+        record[5] = record[8] = record[2];
+        if (i == 0) {
+            float whole_frame[9] = {-100.0f, -100.0f, 200.0f, 300.0f, -100.0f, 200.0f,
+                                    -100.0f, 300.0f, 200.0f};
+            for (int k = 0; k < 9; k++) {
+                record[k] = whole_frame[k];
+            }
+        } else if (i == 65535 || i == 65536) {
+            // The left half of the frame at depth 300, from two polygons.
+            float half[9] = {-100.0f, -100.0f, 300.0f, 11.5f, -100.0f, 300.0f,
+                             11.5f, 200.0f, 300.0f};
+            for (int k = 0; k < 9; k++) {
+                record[k] = half[k];
+            }
+        } else if (i == count - 1) {
+            // The right half of the frame at depth 400.
+            float half[9] = {12.5f, -100.0f, 400.0f, 200.0f, -100.0f, 400.0f,
+                             12.5f, 200.0f, 400.0f};
+            for (int k = 0; k < 9; k++) {
+                record[k] = half[k];
+            }
+        }
+        add_record(s, record);
+    }
+    s.expected.push_back({2, 8, polygon_colour(65535, count)});
+    s.expected.push_back({20, 2, polygon_colour(count - 1, count)});
+    return s;
+}
+
+// Random polygons over frames 1 and 2 rows taller than a multiple of 80,
+// so that regions of 80 rows leave a strip of 1 or 2 rows at the bottom.
+scene strip_below_regions(int height)
+{
+    scene s = empty_scene("random whole numbers over 88 x " + std::to_string(height), 88, height,
+                          0);
+    uint32_t state = 0x57819u + static_cast<uint32_t>(height);
+    for (int i = 0; i < 300; i++) {
+        float record[9];
+        random_whole_record(state, 88, height, 8, 800, record);
+        add_record(s, record);
+    }
+    return s;
+}
+
 } // namespace
+
+std::vector<scene> region_scenes()
+{
+    return {equal_flat_depths(40, 24, 3300), beyond_65536_polygons(), strip_below_regions(81),
+            strip_below_regions(82)};
+}
 
 std::vector<scene> wide_scenes()
 {

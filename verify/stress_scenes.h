@@ -30,6 +30,12 @@ std::vector<scene> many_polygon_scenes();
 // that picks the largest group it can draws as a single work-group.
 std::vector<scene> one_group_scenes();
 
+// Scenes for kernels that keep lists of candidates per part of the frame:
+// 3,300 polygons at one flat depth that no bound can rule out (more than a
+// list holds), 70,000 polygons whose deepest come after the 65,536th, and
+// frames 1 and 2 rows taller than a multiple of 80.
+std::vector<scene> region_scenes();
+
 // A few small scenes, for a check that must cost well under a second on a
 // CPU device, that between them reach what the tables reach: random whole
 // numbers as the library draws them, two fuzz scenes (hostile values,

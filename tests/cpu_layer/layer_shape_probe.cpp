@@ -27,7 +27,7 @@ struct shape_case {
     size_t global[2];
     const size_t *local; // null: left to the runtime, or to the layer
     // The shape every work-item must report; 0 in expected_x means "not
-    // 16 x 16, and dividing the global size" (the runtime's own choice).
+    // 8 x 8, and dividing the global size" (the runtime's own choice).
     size_t expected_x;
     size_t expected_y;
 };
@@ -35,9 +35,9 @@ struct shape_case {
 const size_t four_by_two[2] = {4, 2};
 
 const shape_case cases[] = {
-    {"frame-sized launch with no shape gets 16 x 16", "shape", {800, 800}, nullptr, 16, 16},
+    {"frame-sized launch with no shape gets 8 x 8", "shape", {800, 800}, nullptr, 8, 8},
     {"a shape the caller gives is kept", "shape", {800, 800}, four_by_two, 4, 2},
-    {"16 does not divide the height: the runtime's choice", "shape", {48, 40}, nullptr, 0, 0},
+    {"8 does not divide the height: the runtime's choice", "shape", {48, 44}, nullptr, 0, 0},
 };
 
 bool run_case(cl_context context, cl_command_queue queue, cl_program program,
@@ -74,12 +74,12 @@ bool run_case(cl_context context, cl_command_queue queue, cl_program program,
     }
     bool ok = c.expected_x != 0
                   ? x == c.expected_x && y == c.expected_y
-                  : !(x == 16 && y == 16) && c.global[0] % x == 0 && c.global[1] % y == 0;
+                  : !(x == 8 && y == 8) && c.global[0] % x == 0 && c.global[1] % y == 0;
     if (c.expected_x != 0) {
         printf("%s %s: expected %zu x %zu, ran %zu x %zu\n", ok ? "ok  " : "FAIL", c.name,
                c.expected_x, c.expected_y, x, y);
     } else {
-        printf("%s %s: expected a shape other than 16 x 16 that divides %zu x %zu, ran %zu x %zu\n",
+        printf("%s %s: expected a shape other than 8 x 8 that divides %zu x %zu, ran %zu x %zu\n",
                ok ? "ok  " : "FAIL", c.name, c.global[0], c.global[1], x, y);
     }
     return ok;

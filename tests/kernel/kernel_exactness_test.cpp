@@ -5,7 +5,7 @@
 //
 // Usage: kernel_exactness_test [--kernel FILE] [--save-dir DIR]
 //            [--local-size WxH] [--scenes LIST] [--fuzz-seed N] [--fuzz-count N]
-//            [--max-pairs N]
+//            [--max-pairs N] [--build-options OPTIONS]
 //   --local-size WxH  launch with W x H work-groups (default: the runtime's
 //                     choice). A scene whose size W or H does not divide is
 //                     run widened to the next multiples, the added pixels
@@ -13,7 +13,9 @@
 //                     group the kernel allows on the device, as close to
 //                     square as its size allows.
 //   --scenes LIST     comma-separated sets: table (the default), wide,
-//                     fuzz, many, one_group
+//                     fuzz, many, one_group, regions
+//   --build-options   options for the kernel's build (for a kernel that
+//                     takes a variant's choice from them)
 //   --max-pairs N     leave out scenes of more than N pixel-polygon pairs,
 //                     for a simulator that runs a few hundred thousand pairs
 //                     a second
@@ -120,6 +122,8 @@ bool add_scene_sets(const std::string &list, uint32_t fuzz_seed, int fuzz_count,
             set = many_polygon_scenes();
         } else if (name == "one_group") {
             set = one_group_scenes();
+        } else if (name == "regions") {
+            set = region_scenes();
         } else {
             fprintf(stderr, "unknown scene set '%s'\n", name.c_str());
             return false;
@@ -194,6 +198,7 @@ int main(int argc, char **argv)
     long fuzz_seed = 1;
     long fuzz_count = 40;
     long long max_pairs = -1; // no limit
+    const char *build_options = nullptr;
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc) {
             fprintf(stderr, "option %s needs a value\n", argv[i]);
@@ -221,6 +226,8 @@ int main(int argc, char **argv)
                 fprintf(stderr, "--max-pairs needs a whole number, not %s\n", argv[i + 1]);
                 return 2;
             }
+        } else if (strcmp(argv[i], "--build-options") == 0) {
+            build_options = argv[i + 1];
         } else if (strcmp(argv[i], "--fuzz-count") == 0) {
             if (!parse_number(argv[i + 1], 1, 100000, fuzz_count)) {
                 fprintf(stderr, "--fuzz-count takes a number from 1\n");
@@ -258,9 +265,12 @@ int main(int argc, char **argv)
            kernel_file != nullptr ? kernel_file : "the library's kernel_source");
     kernel_runner runner;
     std::string error;
-    if (!runner_open(runner, device, source.c_str(), error)) {
+    if (!runner_open_with_options(runner, device, source.c_str(), build_options, error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
+    }
+    if (build_options != nullptr) {
+        printf("build options: %s\n", build_options);
     }
     if (largest_group && !largest_group_shape(runner, local_size)) {
         fprintf(stderr, "cannot ask the device for the kernel's largest work-group\n");

@@ -110,23 +110,23 @@ slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
 
 # make_slack_kernels DIR CPU_KERNEL GPU_KERNEL: the fast kernels with slack
 # in a depth bound, as a compiler that treats them otherwise could leave
-# them, in DIR/cpu_slack.cl and DIR/gpu_slack.cl. The CPU kernel's per-block
-# bound drops a polygon whose depth tops the block's least depth by a few
-# ulps; the GPU kernel's tile bound has 0.1 % of slack, so that the tile's
-# floor, the deepest polygon's own depth, rules out every polygon, that one
-# included. Of the check's scenes only $slack_scene (1024 of 1064 huge flat
+# them, in DIR/cpu_slack.cl and DIR/gpu_slack.cl. The CPU kernel's screens
+# drop a polygon whose bound tops their threshold by less than 0.01 %
+# (beyond the bound's rounding margin); the GPU kernel's tile bound has
+# 0.1 % of slack, so that the tile's floor, the deepest polygon's own depth,
+# rules out every polygon, that one included. Of the check's scenes only $slack_scene (1024 of 1064 huge flat
 # ones, each 4 ulps deeper than the one before) has such a polygon, and
 # there it must win every pixel. Exits with a FAIL line where a kernel no
 # longer reads as its mutation expects.
 make_slack_kernels()
 {
     local dir=$1 cpu=$2 gpu=$3
-    sed 's/keep &= ~(bound < least);/keep \&= ~(bound < least * 1.000001f);/' "$cpu" \
-        >"$dir/cpu_slack.cl"
+    sed 's/lane_int reaching = keep & tamed & (top >= threshold);/lane_int reaching = keep \& tamed \& (top >= threshold * 1.0001f);/' \
+        "$cpu" >"$dir/cpu_slack.cl"
     sed 's/if (!(z_top < threshold)) {/if (!(z_top < threshold * 1.001f)) {/' "$gpu" \
         >"$dir/gpu_slack.cl"
     if cmp -s "$cpu" "$dir/cpu_slack.cl"; then
-        echo "FAIL the per-block depth bound no longer reads as the slack mutation expects in $cpu"
+        echo "FAIL the screens' depth bound no longer reads as the slack mutation expects in $cpu"
         exit 1
     fi
     if cmp -s "$gpu" "$dir/gpu_slack.cl"; then
