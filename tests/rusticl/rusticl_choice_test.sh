@@ -67,12 +67,15 @@ scene="on scene \"$slack_scene\" at pixel"
 if run_program "$case_name" RT_REPLACE_SOURCE="$cpu_kernel:$work/cpu_slack.cl,$gpu_kernel:$work/gpu_slack.cl"; then
     ok=1
     [[ $note == "rasterizer: drawing with the library's kernel: "* ]] || ok=0
-    # Each fast kernel is ruled out: by the check, or where it does not fit
-    # the device, by its local memory.
-    for kernel in CPU GPU; do
-        grep -qE "the $kernel kernel (differs from the library's $scene|needs [0-9]+ bytes of local memory)" \
-            <<<"$note" || ok=0
-    done
+    # Each fast kernel is ruled out by the check: the GPU kernel on the
+    # slack scene, the CPU kernel on it or earlier, as llvmpipe ends a
+    # vector of work-items' loops after 65,535 iterations in all and the
+    # check's scenes of thousands of polygons no bound rules out run past
+    # that; or where a kernel does not fit the device, by its local memory.
+    grep -qE "the GPU kernel (differs from the library's $scene|needs [0-9]+ bytes of local memory)" \
+        <<<"$note" || ok=0
+    grep -qE "the CPU kernel (differs from the library's on scene \"[^\"]+\" at pixel|needs [0-9]+ bytes of local memory)" \
+        <<<"$note" || ok=0
     if ((ok)) && built_text_is "$case_name" "$library_kernel"; then
         echo "ok   [$case_name] $note"
     else
