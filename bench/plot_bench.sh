@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # The kernels' names as raster_bench prints them, as a reader knows them.
 label_awk='
 function label(name,   shape) {
-    if (name == "baseline") return "straightforward kernel"
+    if (name == "baseline" || name == "straightforward") return "straightforward kernel"
     if (name == "library") return "the library'"'"'s kernel"
     if (name == "OpenGL") return "OpenGL on llvmpipe"
     shape = name; sub(/^[a-z]+ ?/, "", shape)
@@ -57,15 +57,28 @@ machine=$(awk -F': +' '/^cpu:/ { cpu = $2 } /^device:/ { device = $2 } /^cores:/
     END { printf "%s; %s; %s", cpu, cores, device }' "$run")
 scenes=$(sed -n 's/^scenes: *//p' "$run" | head -n 1)
 
-# "label<TAB>milliseconds" of the modelled GPU time per kernel at 16 x 16.
+# "label<TAB>milliseconds" of each kernel's modelled time a frame: the
+# per-frame estimate names a kernel ("  gpu:"), then its roofline ("    NVIDIA
+# RTX 3060, roofline: 3.23 ms ...").
 if [[ -n $simt ]]; then
     awk "$label_awk"'
-        /modelled time on / && match($0, /[0-9.]+ ms a frame/) {
+        /^samples:/ && match($0, /work-groups [0-9]+x[0-9]+/) {
+            groups = substr($0, RSTART + 12, RLENGTH - 12)
+        }
+        /^per frame / { estimates = 1; next }
+        estimates && /^  [^ ]+:$/ {
             name = $1; sub(/:$/, "", name)
-            ms = substr($0, RSTART, RLENGTH); sub(/ ms a frame/, "", ms)
+            if (name == "cpu" || name == "gpu") name = name " " groups
+            next
+        }
+        estimates && name != "" && /^    [^ ].*, roofline: [0-9.e+]+ ms/ {
+            match($0, /roofline: [0-9.e+]+ ms/)
+            ms = substr($0, RSTART + 10, RLENGTH - 13)
             printf "%s\t%s\n", label(name), ms
+            name = ""
         }' "$simt" >"$work/simt.tsv"
     [[ -s $work/simt.tsv ]] || { echo "plot_bench.sh: no modelled times found in $simt" >&2; exit 1; }
+    simt_scene=$(sed -n 's/^scene: *//p' "$simt" | head -n 1)
 fi
 
 panels=1
@@ -87,7 +100,7 @@ panels=1
     echo "plot '$work/frames.tsv' using (\$2):0:($(range "$work/frames.tsv" | cut -d: -f1)):(\$2):(\$0-0.35):(\$0+0.35):ytic(1) with boxxyerror lc rgb '#3a6ea5', \\"
     echo "     '' using (\$2):0:(sprintf(' %.3g s', \$2)) with labels left noenhanced"
     if [[ $panels == 2 ]]; then
-        echo "set title 'Modelled on an NVIDIA RTX 3060 (SIMT model, 16 x 16 groups): milliseconds a frame (log scale)' noenhanced"
+        echo "set title \"Modelled on an NVIDIA RTX 3060 (SIMT model's roofline): milliseconds a frame (log scale)\\n$simt_scene\" noenhanced"
         echo "set xlabel 'milliseconds a frame'"
         echo "set xrange [$(range "$work/simt.tsv")]"
         echo "plot '$work/simt.tsv' using (\$2):0:($(range "$work/simt.tsv" | cut -d: -f1)):(\$2):(\$0-0.35):(\$0+0.35):ytic(1) with boxxyerror lc rgb '#a5553a', \\"
