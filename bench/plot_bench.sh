@@ -51,7 +51,7 @@ awk -F'  +' "$label_awk"'
 range()
 {
     awk -F'\t' '{ v = $2 + 0; if (NR == 1 || v < lo) lo = v; if (v > hi) hi = v }
-        END { printf "%g:%g", 10 ^ int(log(lo) / log(10) - (lo < 1 ? 1 : 0)), hi * 4 }' "$1"
+        END { e = log(lo) / log(10); f = int(e); if (f > e) f--; printf "%g:%g", 10 ^ (f - 1), hi * 4 }' "$1"
 }
 machine=$(awk -F': +' '/^cpu:/ { cpu = $2 } /^device:/ { device = $2 } /^cores:/ { cores = $2 }
     END { printf "%s; %s; %s", cpu, cores, device }' "$run")
