@@ -5,7 +5,7 @@
 #include <cstdio>
 
 // The NVIDIA GeForce RTX 3060 (GA106, compute capability 8.6). Sources:
-//   [spec]   NVIDIA's product specifications: 3,584 CUDA cores, boost clock
+//   [nvidia] NVIDIA's published product figures: 3,584 CUDA cores, boost clock
 //            1.777 GHz, 12 GB GDDR6 at 15 Gbps on a 192-bit bus (360 GB/s)
 //   [ga102]  NVIDIA Ampere GA102 GPU Architecture whitepaper (2020), on the
 //            GA10x SM: 128 CUDA cores in four partitions, each with one
@@ -19,7 +19,7 @@
 //            tuning guide) 1 KB of shared memory kept per group by the
 //            runtime
 //   [query]  cudaGetDeviceProperties on an RTX 3060 12 GB, as printed by
-//            NVIDIA's nvbench: 2,304 KiB of L2 (spec databases list 3 MB)
+//            NVIDIA's nvbench: 2,304 KiB of L2 (product databases list 3 MB)
 //   [accel]  Accel-Sim (Khairy et al., "Accel-Sim: An Extensible Simulation
 //            Framework for Validated GPU Modeling", ISCA 2020), its GA10x
 //            configuration (SM86_RTX3070) fitted to the card by its
@@ -32,13 +32,13 @@
 //            clock there); shared-memory latency 29 clocks
 const gpu_figures rtx_3060 = {
     "NVIDIA RTX 3060",
-    28,      // SMs [spec] [ga102]: 3,584 / 128
+    28,      // SMs [nvidia] [ga102]: 3,584 / 128
     4,       // warp schedulers per SM [ga102]
-    1.777e9, // boost clock [spec]
+    1.777e9, // boost clock [nvidia]
     32,      // lanes per warp [guide]
     4,       // L1 sectors a clock per SM [accel]
     768,     // L2 bytes a clock [accel]
-    360e9,   // DRAM bytes a second [spec]
+    360e9,   // DRAM bytes a second [nvidia]
     2304.0 * 1024, // L2 bytes [query]
     29,      // local-memory latency, clocks [accel]
     16,      // groups per SM [guide]
