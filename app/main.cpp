@@ -75,7 +75,7 @@ void print_usage(FILE *out)
             "                 is found\n"
             "  --library-kernel\n"
             "                 draw with the library's own kernel instead of the\n"
-            "                 faster CPU or GPU kernel\n"
+            "                 CPU or GPU kernel chosen for the device\n"
             "  --self-test    check the kernel on the device the window would use:\n"
             "                 fixed scenes, every pixel against the host reference\n"
             "  --list-devices list the OpenCL platforms and devices, marking the one\n"

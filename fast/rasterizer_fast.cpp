@@ -5,9 +5,9 @@
 // (cpu_layer/) sits in front of the OpenCL loader, so once a device is
 // chosen here, its platform is the first the library is given and the
 // device the first GPU there, even where it is a CPU device. The kernel is
-// the faster of the CPU and GPU kernels on that device, of those that fit
-// it and draw the library's own kernel's frames there on a few small
-// scenes.
+// the first of the CPU and GPU kernels that fit the device and draw the
+// library's own kernel's frames there on a few small scenes: on a GPU the
+// GPU kernel first, on a CPU device the faster on a timing block first.
 
 #include "rasterizer_fast.h"
 
@@ -392,7 +392,7 @@ const fast_kernel *first_exact(cl_device_id device, std::vector<candidate> &cand
 // Points kernel_source at the fastest of the CPU and GPU kernels that fits
 // the device and draws the library's frames there; returns the chosen
 // kernel's name, with `why` saying why where it is not the device's usual
-// one. Both are timed only where both fit. A host that skips the check (the
+// one. Both are timed only where both fit, on a device that is no GPU. A host that skips the check (the
 // program's self-test, which may run on a simulator where a block takes
 // minutes) gets the usual one where it fits, untimed and unchecked.
 std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &options,
@@ -412,7 +412,11 @@ std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &op
     const fast_kernel *chosen = candidates.empty() ? nullptr : candidates[0].kernel;
     std::string figures;
     if (!options.skip_check) {
-        if (candidates.size() > 1) {
+        // On a GPU the GPU kernel comes first untimed: counted as a GPU's
+        // warps issue them, the CPU kernel's single-lane screens take ten
+        // times its instructions, and a simulator that claims a GPU
+        // (Oclgrind) would take many minutes over the timing blocks.
+        if (candidates.size() > 1 && usual != &gpu_kernel) {
             order_by_time(candidates, problems, figures);
         }
         chosen = first_exact(device, candidates, problems);

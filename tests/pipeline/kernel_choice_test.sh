@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Which kernel the program draws with, one case per row. The candidates are
 # the CPU kernel and the GPU kernel, each where the device's local memory
-# holds it: the faster of them on a block of a real-size scene, once it
-# draws the start-up check's scenes as the library's kernel does; the next
-# where it does not; the library's own where neither can. Also
+# holds it: on a CPU device the faster of them on a block of a real-size
+# scene, once it draws the start-up check's scenes as the library's kernel
+# does; the next where it does not; the library's own where neither can. Also
 # --library-kernel and --kernel FILE. A kernel that differs or does not
 # build stands for a driver whose compiler treats it otherwise: the
 # interposer builds another text whenever its text is asked for
 # (RT_REPLACE_SOURCE). On a device that reports itself a GPU (the
 # interposer's RT_DEVICE_TYPE, as a GPU's driver would) the GPU kernel is
-# the usual one, and the CPU kernel is still taken where it is the faster,
-# as it is on PoCL, which the note then says.
+# the usual one and comes first untimed, even on PoCL, where the CPU kernel
+# is the faster; the CPU kernel is taken where the GPU kernel fails.
 #
 # Each case checks that the program's own lines on standard error, but for
 # the one about the CPU device and the run's summary, are exactly the
@@ -62,7 +62,8 @@ cases=(
     "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
     "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3"
     "both differ||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_differs; $gpu_differs|$library_kernel|3"
-    "on a GPU, the CPU kernel the faster||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the CPU kernel: the faster here (the CPU kernel [0-9.]* ms, the GPU kernel [0-9.]* ms on a 160 x 160 block of 20,000 polygons)|$cpu_kernel|3"
+    "on a GPU, the GPU kernel untimed, though the CPU kernel is the faster on this CPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|3"
+    "on a GPU, the GPU kernel differs: the CPU kernel||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the CPU kernel: $gpu_differs|$cpu_kernel|3"
     "on a GPU, the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|3"
     "--library-kernel on a GPU|--library-kernel|RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
     "on a GPU, the GPU kernel differs and the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_unbuilt; $gpu_differs|$library_kernel|3"
