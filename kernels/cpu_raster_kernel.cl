@@ -779,6 +779,25 @@ INLINE void finish_screen(__global const float *polygons, const lane_rects *rect
     drop_below_floor(s);
 }
 
+// A radix sort's 256 digit counts, cleared before a pass.
+INLINE void clear_digit_counts(__local int *digit_start)
+{
+    for (int d = 0; d < 256; d++) {
+        digit_start[d] = 0;
+    }
+}
+
+// A radix sort's 256 digit counts turned into each digit's first place.
+INLINE void counts_to_first_places(__local int *digit_start)
+{
+    int start = 0;
+    for (int d = 0; d < 256; d++) {
+        int n = digit_start[d];
+        digit_start[d] = start;
+        start += n;
+    }
+}
+
 // Orders entries 0 .. count - 1 of a list by depth bound, greatest first,
 // with a radix sort on the bound's bits (a bound is +0, a positive float or
 // +inf, whose bits order as the values do), eight bits a pass; an even
@@ -791,19 +810,12 @@ INLINE void sort_by_bound(int count, __local int *list_index, __local float *lis
     __local int *from_index = list_index, *to_index = spare_index;
     __local float *from_top = list_top, *to_top = spare_top;
     for (int shift = 0; shift < 32; shift += 8) {
-        for (int d = 0; d < 256; d++) {
-            digit_start[d] = 0;
-        }
+        clear_digit_counts(digit_start);
         for (int i = 0; i < count; i++) {
             // The complement puts the greatest bound first.
             digit_start[(~as_uint(from_top[i]) >> shift) & 255]++;
         }
-        int start = 0;
-        for (int d = 0; d < 256; d++) {
-            int n = digit_start[d];
-            digit_start[d] = start;
-            start += n;
-        }
+        counts_to_first_places(digit_start);
         for (int i = 0; i < count; i++) {
             int slot = digit_start[(~as_uint(from_top[i]) >> shift) & 255]++;
             to_index[slot] = from_index[i];
@@ -827,21 +839,14 @@ INLINE void sort_region_list(int count, __local int *entries, __local int *spare
 {
     __local int *from = entries, *to = spare;
     for (int shift = 16; shift < 31; shift += 8) {
-        for (int d = 0; d < 256; d++) {
-            digit_start[d] = 0;
-        }
+        clear_digit_counts(digit_start);
         // Bits 16 .. 23, then 24 .. 30: the mark in bit 31 is no part of
         // the bound. The complement puts the greatest bound first.
         uint digits = shift == 16 ? 255u : 127u;
         for (int i = 0; i < count; i++) {
             digit_start[(~(uint)from[i] >> shift) & digits]++;
         }
-        int start = 0;
-        for (int d = 0; d < 256; d++) {
-            int n = digit_start[d];
-            digit_start[d] = start;
-            start += n;
-        }
+        counts_to_first_places(digit_start);
         for (int i = 0; i < count; i++) {
             to[digit_start[(~(uint)from[i] >> shift) & digits]++] = from[i];
         }
