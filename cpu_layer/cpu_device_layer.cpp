@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "device_list.h"
 #include "work_group_shape.h"
 
 namespace {
@@ -93,20 +94,6 @@ template <typename T> void move_to_front(std::vector<T> &list, T first)
         }
     }
     list = ordered;
-}
-
-template <typename Query>
-std::vector<cl_device_id> devices_of(Query real, cl_platform_id platform, cl_device_type type)
-{
-    cl_uint count = 0;
-    if (real(platform, type, 0, nullptr, &count) != CL_SUCCESS || count == 0) {
-        return {};
-    }
-    std::vector<cl_device_id> devices(count);
-    if (real(platform, type, count, devices.data(), nullptr) != CL_SUCCESS) {
-        return {};
-    }
-    return devices;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "fast_kernels.h"
 #include "kernel_comparison.h"
 #include "kernel_runner.h"
+#include "device_list.h"
 #include "layer_settings.h"
 #include "rasterizer.h"
 #include "scenes.h"
@@ -89,19 +90,6 @@ std::vector<cl_platform_id> platform_list()
     return platforms;
 }
 
-std::vector<cl_device_id> device_list(cl_platform_id platform, cl_device_type type)
-{
-    cl_uint count = 0;
-    if (clGetDeviceIDs(platform, type, 0, nullptr, &count) != CL_SUCCESS || count == 0) {
-        return {};
-    }
-    std::vector<cl_device_id> devices(count);
-    if (clGetDeviceIDs(platform, type, count, devices.data(), nullptr) != CL_SUCCESS) {
-        return {};
-    }
-    return devices;
-}
-
 std::string platform_name(cl_platform_id platform)
 {
     char name[256] = {};
@@ -158,7 +146,7 @@ device_pick pick_device(const rasterizer_fast_options &options)
             if (!name_matches(platform_name(platform), options.platform)) {
                 continue;
             }
-            for (cl_device_id device : device_list(platform, kind)) {
+            for (cl_device_id device : devices_of(clGetDeviceIDs, platform, kind)) {
                 if (name_matches(device_name(device), options.device)) {
                     return {RASTERIZER_FAST_OK, platform, device, kind == CL_DEVICE_TYPE_CPU};
                 }
@@ -187,7 +175,7 @@ device_pick library_own_device(const rasterizer_fast_options &options)
     if (platforms.empty()) {
         return late;
     }
-    std::vector<cl_device_id> gpus = device_list(platforms[0], CL_DEVICE_TYPE_GPU);
+    std::vector<cl_device_id> gpus = devices_of(clGetDeviceIDs, platforms[0], CL_DEVICE_TYPE_GPU);
     if (gpus.empty() || !name_matches(platform_name(platforms[0]), options.platform) ||
         !name_matches(device_name(gpus[0]), options.device)) {
         return late;
