@@ -4,6 +4,9 @@
 #ifndef DEVICE_LIST_H
 #define DEVICE_LIST_H
 
+#ifndef CL_TARGET_OPENCL_VERSION
+#define CL_TARGET_OPENCL_VERSION 120
+#endif
 #include <CL/cl.h>
 
 #include <vector>
