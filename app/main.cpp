@@ -281,12 +281,17 @@ void say_kernel(const options &parsed, const rasterizer_fast_choice &choice)
 // --library-kernel asks for the library's). The self-test holds that kernel
 // to the host reference on its whole table itself, so there it skips the
 // start-up check against the library's kernel. A name that matches nothing
-// ends the program, with exit status 2. Unless quiet, says which device
-// draws where it is not simply the first GPU.
+// ends the program, with exit status 2. Unless quiet, says first what will
+// be compiled where this device has not compiled it before, and then which
+// device draws where it is not simply the first GPU.
 const rasterizer_fast_choice &choose_device_and_kernel(const options &parsed, bool quiet)
 {
     rasterizer_fast_options fast = fast_options(parsed);
     fast.skip_check = parsed.self_test || quiet ? 1 : 0;
+    const char *note = quiet ? nullptr : rasterizer_fast_compile_note(&fast);
+    if (note != nullptr) {
+        fprintf(stderr, "%s: %s\n", program_name, note);
+    }
     rasterizer_use_fast_kernel_with(&fast);
     const rasterizer_fast_choice &choice = *rasterizer_fast_last_choice();
     if (choice.status == RASTERIZER_FAST_NO_MATCH) {

@@ -7,10 +7,12 @@
 // device the first GPU there, even where it is a CPU device. The kernel is
 // the first of the CPU and GPU kernels that fit the device and draw the
 // library's own kernel's frames there on a few small scenes: on a GPU the
-// GPU kernel first, on a CPU device the faster on a timing block first.
+// GPU kernel first, on a CPU device the CPU kernel first, each built only
+// where the one before it fails.
 
 #include "rasterizer_fast.h"
 
+#include "compile_record.h"
 #include "fast_kernels.h"
 #include "kernel_comparison.h"
 #include "kernel_runner.h"
@@ -185,11 +187,18 @@ device_pick library_own_device(const rasterizer_fast_options &options)
 
 // A device may claim several types (Oclgrind's simulator claims all); one
 // that claims to be a GPU is treated as one.
-bool claims_gpu(cl_device_id device)
+enum device_kind { gpu_device, cpu_device, other_device };
+
+device_kind kind_of(cl_device_id device)
 {
     cl_device_type type = 0;
-    return clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
-           (type & CL_DEVICE_TYPE_GPU) != 0;
+    if (clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) != CL_SUCCESS) {
+        return other_device;
+    }
+    if ((type & CL_DEVICE_TYPE_GPU) != 0) {
+        return gpu_device;
+    }
+    return (type & CL_DEVICE_TYPE_CPU) != 0 ? cpu_device : other_device;
 }
 
 struct fast_kernel {
@@ -204,6 +213,13 @@ const fast_kernel gpu_kernel = {"the GPU kernel", gpu_raster_kernel_text, gpu_ke
 bool is_fast_kernel_text(const char *text)
 {
     return text == cpu_kernel.text || text == gpu_kernel.text;
+}
+
+// The fast kernel that suits the device's kind, tried first: the GPU
+// kernel on a GPU, the CPU kernel elsewhere.
+const fast_kernel *usual_kernel(device_kind kind)
+{
+    return kind == gpu_device ? &gpu_kernel : &cpu_kernel;
 }
 
 // Empty when the device has the local memory the kernel takes; otherwise
@@ -221,13 +237,31 @@ std::string local_memory_problem(cl_device_id device, const fast_kernel &kernel)
            (known ? std::to_string(available) : std::string("an unknown amount"));
 }
 
-// A fast kernel that fits the device, built there unless the check is
-// skipped, with its time on the timing blocks once it has one.
+// A fast kernel that fits the device; built there once it is tried, and
+// timed on the timing block where the device's kind does not settle the
+// order.
 struct candidate {
     const fast_kernel *kernel;
     kernel_runner runner;
+    bool built;
     double seconds;
 };
+
+// Builds the candidate on the device, once; false, with why, where it does
+// not build.
+bool build_candidate(cl_device_id device, candidate &c, std::string &problem)
+{
+    if (c.built) {
+        return true;
+    }
+    if (!open_named(c.runner, device, c.kernel->name, c.kernel->text, problem)) {
+        problem = std::string(c.kernel->name) + " could not be checked against the library's (" +
+                  problem + ")";
+        return false;
+    }
+    c.built = true;
+    return true;
+}
 
 // Empty when the candidate draws the library's frames on a few small fixed
 // scenes (quick_scenes()): a driver's compiler may treat a fast kernel
@@ -282,18 +316,19 @@ bool time_candidate(candidate &c, const std::vector<float> &polygons, std::strin
     return true;
 }
 
-// The candidates, fastest first; those that cannot be timed are dropped,
-// with why in `problems`. The times go to `figures` ("the CPU kernel 3.1
-// ms, the GPU kernel 41.9 ms on a 160 x 160 block").
-void order_by_time(std::vector<candidate> &candidates, std::vector<std::string> &problems,
-                   std::string &figures)
+// The candidates built and timed, fastest first; those that cannot be
+// built or timed are dropped, with why in `problems`. The times go to
+// `figures` ("the CPU kernel 3.1 ms, the GPU kernel 41.9 ms on a 160 x 160
+// block").
+void order_by_time(cl_device_id device, std::vector<candidate> &candidates,
+                   std::vector<std::string> &problems, std::string &figures)
 {
     std::vector<float> polygons = whole_number_polygons(0x5EEDu, timing_polygon_count,
                                                         timing_frame_side);
     std::vector<candidate> timed;
     for (candidate &c : candidates) {
         std::string problem;
-        if (time_candidate(c, polygons, problem)) {
+        if (build_candidate(device, c, problem) && time_candidate(c, polygons, problem)) {
             timed.push_back(c);
         } else {
             problems.push_back(problem);
@@ -320,26 +355,17 @@ std::string joined(const std::vector<std::string> &parts)
     return text;
 }
 
-// The fast kernels that fit the device, the usual one first (the GPU kernel
-// on a GPU, the CPU kernel elsewhere), each built there when `build`; why
-// the others do not go to `problems`.
+// The fast kernels that fit the device, the usual one first, none built
+// yet; why the others do not goes to `problems`.
 std::vector<candidate> fitting_candidates(cl_device_id device, const fast_kernel *usual,
-                                          bool build, std::vector<std::string> &problems)
+                                          std::vector<std::string> &problems)
 {
     const fast_kernel *other = usual == &gpu_kernel ? &cpu_kernel : &gpu_kernel;
     std::vector<candidate> candidates;
     for (const fast_kernel *kernel : {usual, other}) {
-        candidate c{kernel, kernel_runner{}, 0.0};
         std::string problem = local_memory_problem(device, *kernel);
-        if (problem.empty() && build) {
-            open_named(c.runner, device, kernel->name, kernel->text, problem);
-            if (!problem.empty()) {
-                problem = std::string(kernel->name) +
-                          " could not be checked against the library's (" + problem + ")";
-            }
-        }
         if (problem.empty()) {
-            candidates.push_back(c);
+            candidates.push_back(candidate{kernel, kernel_runner{}, false, 0.0});
         } else {
             problems.push_back(problem);
         }
@@ -348,41 +374,54 @@ std::vector<candidate> fitting_candidates(cl_device_id device, const fast_kernel
 }
 
 // The first candidate that draws the library's frames, or null; why the
-// others do not goes to `problems`.
+// others do not goes to `problems`. Each is built only once those before
+// it have failed, so a device whose usual kernel passes compiles no other.
+// Every candidate built and run on the device is recorded as compiled there.
 const fast_kernel *first_exact(cl_device_id device, std::vector<candidate> &candidates,
                                std::vector<std::string> &problems)
 {
-    if (candidates.empty()) {
-        return nullptr;
-    }
     kernel_runner library_run{};
-    std::string problem;
-    if (!open_named(library_run, device, "the library's kernel", library_kernel, problem)) {
-        for (const candidate &c : candidates) {
-            problems.push_back(std::string(c.kernel->name) +
-                               " could not be checked against the library's (" + problem + ")");
-        }
-        return nullptr;
-    }
+    bool library_built = false;
     const fast_kernel *exact = nullptr;
     for (candidate &c : candidates) {
+        std::string problem;
+        if (!build_candidate(device, c, problem)) {
+            problems.push_back(problem);
+            continue;
+        }
+        if (!library_built &&
+            !open_named(library_run, device, "the library's kernel", library_kernel, problem)) {
+            problems.push_back(std::string(c.kernel->name) +
+                               " could not be checked against the library's (" + problem + ")");
+            continue;
+        }
+        library_built = true;
         problem = check_problem(c, library_run);
+        record_compile(device, c.kernel->text);
         if (problem.empty()) {
             exact = c.kernel;
             break;
         }
         problems.push_back(problem);
     }
+    for (candidate &c : candidates) {
+        runner_close(c.runner);
+    }
     runner_close(library_run);
     return exact;
 }
 
-// Points kernel_source at the fastest of the CPU and GPU kernels that fits
-// the device and draws the library's frames there; returns the chosen
-// kernel's name, with `why` saying why where it is not the device's usual
-// one. Both are timed only where both fit, on a device that is no GPU. A host that skips the check (the
-// program's self-test, which may run on a simulator where a block takes
-// minutes) gets the usual one where it fits, untimed and unchecked.
+// Points kernel_source at the first of the CPU and GPU kernels that fits
+// the device and draws the library's frames there, the device's usual one
+// first; returns the chosen kernel's name, with `why` saying why where it is
+// not the usual one. A GPU's and a CPU device's kind settles the order, and
+// the other kernel is built only where the usual one fails: on a GPU the
+// CPU kernel's single-lane screens issue ten times the GPU kernel's warp
+// instructions, and on PoCL the GPU kernel takes 50 to 70 times the CPU
+// kernel's time. A device of another kind times both. A host that skips the
+// check (the program's self-test, which may run on a simulator where the
+// check takes minutes) gets the usual one where it fits, unbuilt and
+// unchecked.
 std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &options,
                           std::string &why)
 {
@@ -393,24 +432,17 @@ std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &op
     if (options.library_kernel) {
         return "the library's kernel";
     }
-    const fast_kernel *usual = claims_gpu(device) ? &gpu_kernel : &cpu_kernel;
+    device_kind kind = kind_of(device);
+    const fast_kernel *usual = usual_kernel(kind);
     std::vector<std::string> problems;
-    std::vector<candidate> candidates =
-        fitting_candidates(device, usual, !options.skip_check, problems);
+    std::vector<candidate> candidates = fitting_candidates(device, usual, problems);
     const fast_kernel *chosen = candidates.empty() ? nullptr : candidates[0].kernel;
     std::string figures;
     if (!options.skip_check) {
-        // On a GPU the GPU kernel comes first untimed: counted as a GPU's
-        // warps issue them, the CPU kernel's single-lane screens take ten
-        // times its instructions, and a simulator that claims a GPU
-        // (Oclgrind) would take many minutes over the timing blocks.
-        if (candidates.size() > 1 && usual != &gpu_kernel) {
-            order_by_time(candidates, problems, figures);
+        if (kind == other_device && candidates.size() > 1) {
+            order_by_time(device, candidates, problems, figures);
         }
         chosen = first_exact(device, candidates, problems);
-        for (candidate &c : candidates) {
-            runner_close(c.runner);
-        }
     }
     if (chosen == nullptr) {
         why = joined(problems);
@@ -469,7 +501,68 @@ void record_choice(int status, const device_pick &pick, const rasterizer_fast_op
                    last_texts.why.c_str()};
 }
 
+// The device a choice takes for these options: the first that matches,
+// where the library's queries reach this library; otherwise the GPU the
+// library takes by itself, if it matches.
+device_pick device_for(const rasterizer_fast_options &options)
+{
+    device_pick pick = pick_device(options);
+    if (pick.status == RASTERIZER_FAST_OK && !linked_ahead_of_loader()) {
+        pick = library_own_device(options);
+    }
+    return pick;
+}
+
+// What a choice with these options will compile that this device has not
+// compiled before, as a note for the host; empty where it compiles nothing
+// new (a kernel of the host's or the library's, or fast kernels compiled
+// here before).
+std::string compile_note(const device_pick &pick, const rasterizer_fast_options &options)
+{
+    bool host_kernel = kernel_source != library_kernel && !is_fast_kernel_text(kernel_source);
+    if (pick.status != RASTERIZER_FAST_OK || options.library_kernel || host_kernel) {
+        return "";
+    }
+    device_kind kind = kind_of(pick.device);
+    std::vector<std::string> problems;
+    std::vector<candidate> candidates =
+        fitting_candidates(pick.device, usual_kernel(kind), problems);
+    // A device of another kind compiles both to time them.
+    size_t compiled = kind == other_device ? candidates.size()
+                                           : std::min<size_t>(1, candidates.size());
+    std::string names;
+    bool all_recorded = true;
+    for (size_t i = 0; i < compiled; i++) {
+        all_recorded = all_recorded && compile_recorded(pick.device, candidates[i].kernel->text);
+        names += (i == 0 ? "" : " and ") + std::string(candidates[i].kernel->name);
+    }
+    if (compiled == 0 || all_recorded) {
+        return "";
+    }
+    return "compiling " + names + " for " + device_name(pick.device) +
+           " (done once per device and kernel version; this first run takes a few seconds)";
+}
+
+std::string last_note;
+
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) const char *
+rasterizer_fast_compile_note(const struct rasterizer_fast_options *given)
+{
+    rasterizer_fast_options options = given != nullptr ? *given : rasterizer_fast_options{};
+    quit_handlers host_handlers = save_quit_handlers();
+    enlarge_default_thread_stack();
+    // The device is looked for as the choice will look for it, in the
+    // loader's own order; the settings in force stay as they were.
+    layer_settings in_force = current_layer_settings;
+    current_layer_settings = layer_settings{false, false, nullptr, nullptr};
+    device_pick pick = device_for(options);
+    last_note = compile_note(pick, options);
+    current_layer_settings = in_force;
+    restore_quit_handlers(host_handlers);
+    return last_note.empty() ? nullptr : last_note.c_str();
+}
 
 extern "C" __attribute__((visibility("default"))) const char *
 rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
@@ -485,10 +578,7 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
     if (is_fast_kernel_text(kernel_source)) {
         kernel_source = library_kernel;
     }
-    device_pick pick = pick_device(options);
-    if (pick.status == RASTERIZER_FAST_OK && !linked_ahead_of_loader()) {
-        pick = library_own_device(options);
-    }
+    device_pick pick = device_for(options);
     if (pick.status != RASTERIZER_FAST_OK) {
         bool host_kernel = kernel_source != library_kernel;
         record_choice(pick.status, pick, options,
@@ -497,8 +587,8 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
         restore_quit_handlers(host_handlers);
         return last_texts.summary.c_str();
     }
-    current_layer_settings = layer_settings{false, !claims_gpu(pick.device), pick.platform,
-                                            pick.device};
+    current_layer_settings = layer_settings{false, kind_of(pick.device) != gpu_device,
+                                            pick.platform, pick.device};
     std::string why;
     std::string kernel = choose_kernel(pick.device, options, why);
     record_choice(RASTERIZER_FAST_OK, pick, options, kernel, why);

@@ -30,6 +30,17 @@ struct rasterizer_fast_options {
     const char *device;   // null, or part of the device's name (any case)
 };
 
+// The first run on a device compiles the chosen fast kernel for it, which
+// takes seconds (on PoCL, 4 to 6); later runs find it in the OpenCL
+// runtime's cache. Called before rasterizer_use_fast_kernel_with with the
+// same options, this returns a line for the host to show first where the
+// call will compile a fast kernel this user has not had compiled on that
+// device before ("compiling the CPU kernel for pthread-haswell-AMD EPYC
+// (done once per device and kernel version; this first run takes a few
+// seconds)"), and null where it will not. It chooses nothing. The text
+// lives until the next call.
+const char *rasterizer_fast_compile_note(const struct rasterizer_fast_options *options);
+
 // Chooses the device and the kernel, as above, and returns one line for the
 // host to log: the kernel and the device, and why where the kernel is not
 // the device's usual fast one ("the CPU kernel on pthread-haswell-AMD EPYC

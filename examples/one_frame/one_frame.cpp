@@ -31,6 +31,11 @@ bool post_quit_when_window_is_up()
 
 int main()
 {
+    // The first run on a device compiles a kernel for seconds: say so first.
+    const char *note = rasterizer_fast_compile_note(nullptr);
+    if (note != nullptr) {
+        fprintf(stderr, "one_frame: %s\n", note);
+    }
     fprintf(stderr, "one_frame: %s\n", rasterizer_use_fast_kernel());
     bool quit_posted = false;
     std::thread quitter([&quit_posted] { quit_posted = post_quit_when_window_is_up(); });

@@ -1,7 +1,7 @@
-// A host of librasterizer_fast for its tests: makes the choice as asked,
-// then prints what it returned and where kernel_source points, one
-// "key: value" line each, so that a script can hold every field to what the
-// case expects. It calls render() only with --render, for one frame.
+// A host of librasterizer_fast for its tests: asks for the compile note and
+// makes the choice as asked, then prints what they returned and where
+// kernel_source points, one "key: value" line each, so that a script can
+// hold every field to what the case expects. It calls render() only with --render, for one frame.
 //
 // Usage: fast_host [--twice] [--host-kernel] [--library-kernel] [--gpu-only]
 //                  [--skip-check] [--platform NAME] [--device NAME] [--save-source FILE]
@@ -64,6 +64,7 @@ int main(int argc, char **argv)
         }
     }
     const char *library_source = kernel_source;
+    const char *note = rasterizer_fast_compile_note(&options);
     std::string first = rasterizer_use_fast_kernel_with(&options);
     if (twice) {
         const char *first_source = kernel_source;
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
                                         : ("a different choice: " + second).c_str());
     }
     const rasterizer_fast_choice &choice = *rasterizer_fast_last_choice();
+    printf("compile note: %s\n", note != nullptr ? note : "(none)");
     printf("summary: %s\n", first.c_str());
     printf("status: %d\n", choice.status);
     printf("kernel: %s\n", choice.kernel);

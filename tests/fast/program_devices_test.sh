@@ -53,7 +53,7 @@ listing_case()
 }
 
 # drawing_case CASE NOTE ARGUMENTS...: one frame drawn, the program's first
-# line on standard error exactly NOTE.
+# line on standard error exactly NOTE (the note of a first compile apart).
 drawing_case()
 {
     local case_name=$1 note=$2
@@ -62,7 +62,7 @@ drawing_case()
     expect_status "$case_name" 0 "$work/err" || ok=0
     expect_one_frame_stdout "$case_name" "$work/out" "$work/err" || ok=0
     local first
-    first=$(grep -m 1 '^rasterizer: ' "$work/err")
+    first=$(grep '^rasterizer: ' "$work/err" | grep -v -m 1 '^rasterizer: compiling the ')
     if [[ $first != "$note" ]]; then
         echo "FAIL [$case_name] the program's first line on standard error is '$first', expected '$note'"
         ok=0

@@ -20,7 +20,8 @@
 //   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_LOCAL_MEM=N     report N bytes as every device's local memory
 //   RT_DEVICE_TYPE=gpu report every device's type as CL_DEVICE_TYPE_GPU, as
-//                      a GPU's driver would
+//                      a GPU's driver would; =accelerator as
+//                      CL_DEVICE_TYPE_ACCELERATOR, a kind that is neither
 //   RT_REPLACE_SOURCE=FROM:TO[,FROM:TO...]
 //                      a program created from exactly the text of file FROM
 //                      is built from the text of file TO instead, as a
@@ -477,11 +478,12 @@ cl_int clGetDeviceInfo(cl_device_id device, cl_device_info name, size_t size, vo
         return answer_device_info(bytes, size, value, size_returned);
     }
     if (name == CL_DEVICE_TYPE && device_type != nullptr) {
-        if (strcmp(device_type, "gpu") != 0) {
+        bool gpu = strcmp(device_type, "gpu") == 0;
+        if (!gpu && strcmp(device_type, "accelerator") != 0) {
             fprintf(stderr, "cl_interposer: bad RT_DEVICE_TYPE '%s'\n", device_type);
             abort();
         }
-        cl_device_type type = CL_DEVICE_TYPE_GPU;
+        cl_device_type type = gpu ? CL_DEVICE_TYPE_GPU : CL_DEVICE_TYPE_ACCELERATOR;
         return answer_device_info(type, size, value, size_returned);
     }
     return real(device, name, size, value, size_returned);

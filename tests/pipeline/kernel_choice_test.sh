@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Which kernel the program draws with, one case per row. The candidates are
 # the CPU kernel and the GPU kernel, each where the device's local memory
-# holds it: on a CPU device the faster of them on a block of a real-size
-# scene, once it draws the start-up check's scenes as the library's kernel
-# does; the next where it does not; the library's own where neither can. Also
-# --library-kernel and --kernel FILE. A kernel that differs or does not
-# build stands for a driver whose compiler treats it otherwise: the
-# interposer builds another text whenever its text is asked for
-# (RT_REPLACE_SOURCE). On a device that reports itself a GPU (the
-# interposer's RT_DEVICE_TYPE, as a GPU's driver would) the GPU kernel is
-# the usual one and comes first untimed, even on PoCL, where the CPU kernel
-# is the faster; the CPU kernel is taken where the GPU kernel fails.
+# holds it; the device's kind puts one first (on a GPU the GPU kernel, on a
+# CPU device the CPU kernel), untimed, and the other is built only where
+# that one does not draw the start-up check's scenes as the library's kernel
+# does; the library's own draws where neither can. A device of another
+# kind builds both and times them on a block of a real-size scene, the
+# faster first. Also --library-kernel and --kernel FILE. A kernel that
+# differs or does not build stands for a driver whose compiler treats it
+# otherwise: the interposer builds another text whenever its text is asked
+# for (RT_REPLACE_SOURCE). The interposer's RT_DEVICE_TYPE makes the device
+# report itself a GPU (as a GPU's driver would) or an accelerator.
 #
 # Each case checks that the program's own lines on standard error, but for
-# the one about the CPU device and the run's summary, are exactly the
-# expected note (a pattern); through the interposer's copy of the program
+# the one about the CPU device, the compile note and the run's summary, are
+# exactly the expected note (a pattern); through the interposer's copy of the program
 # text, that the text render() built is that kernel; through its trace of
 # the calls made before render(), how many programs the start-up check (or
 # the check of a named kernel file) built and that it released every OpenCL
@@ -55,18 +55,20 @@ usual="(--library-kernel keeps the library's own)"
 # case | arguments | extra environment | note on standard error (a pattern)
 # | the kernel text render() must build | programs built before render()
 cases=(
-    "on a CPU device||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|3"
+    "on a CPU device, the CPU kernel untimed and the GPU kernel never built||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|2"
     "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
     "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel|1"
     "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|0"
     "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
     "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3"
     "both differ||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_differs; $gpu_differs|$library_kernel|3"
-    "on a GPU, the GPU kernel untimed, though the CPU kernel is the faster on this CPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|3"
+    "on a GPU, the GPU kernel untimed, though the CPU kernel is the faster on this CPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2"
     "on a GPU, the GPU kernel differs: the CPU kernel||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the CPU kernel: $gpu_differs|$cpu_kernel|3"
-    "on a GPU, the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|3"
+    "on a GPU, the CPU kernel that would not build is never built||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2"
     "--library-kernel on a GPU|--library-kernel|RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
-    "on a GPU, the GPU kernel differs and the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_unbuilt; $gpu_differs|$library_kernel|3"
+    "on a GPU, the GPU kernel differs and the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $gpu_differs; $cpu_unbuilt|$library_kernel|3"
+    "on a device of another kind, both timed and the faster first||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|3"
+    "on a device of another kind, the faster differs: the slower||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
 )
 
 # The start-up check's objects in a trace of creations and releases: each
@@ -115,6 +117,7 @@ for entry in "${cases[@]}"; do
     # The runtime's compiler may add lines of its own; the program's start
     # with its name.
     notes=$(grep '^rasterizer: ' "$work/err" | grep -v '^rasterizer: no OpenCL GPU found; ' |
+        grep -v '^rasterizer: compiling the ' |
         grep -v '^rasterizer: [0-9]* frames\? drawn; ')
     if ! grep -qx -- "$note" <<<"$notes" || [[ $(grep -c . <<<"$notes") != 1 ]]; then
         echo "FAIL [$case_name] expected the one note '$note' on standard error, got:"
