@@ -99,7 +99,7 @@ bool layer_shape(cl_device_id device, size_t (&local_size)[2])
                              &kernel_max, nullptr);
     runner_close(runner);
     const size_t global[2] = {frame_side, frame_side};
-    if (!choose_work_group_shape(kernel_max, global, local_size)) {
+    if (!choose_work_group_shape(kernel_max, global, cpu_group_side, local_size)) {
         fprintf(stderr, "the layer gives the kernel no shape here (limit %zu)\n", kernel_max);
         return false;
     }

@@ -169,7 +169,7 @@ bool set_launch_shape(timed_kernel &k, cl_device_id device)
                              sizeof kernel_max, &kernel_max, nullptr);
     const size_t global[2] = {frame_width, frame_height};
     size_t *local = k.runner.local_size;
-    if (k.shape == layer_shape && !choose_work_group_shape(kernel_max, global, local)) {
+    if (k.shape == layer_shape && !choose_work_group_shape(kernel_max, global, cpu_group_side, local)) {
         printf("no layer work-groups for %s here (limit %zu)\n", k.label.c_str(), kernel_max);
         return false;
     }

@@ -6,9 +6,8 @@
 // query for GPU devices answered with a platform's CPU devices, so a program
 // that insists on a GPU runs on a CPU-only OpenCL implementation such as
 // PoCL; the platform and device such a program gets when it takes the first
-// of each; and the work-group shape that suits a CPU for a two-dimensional
-// launch that leaves it to the runtime (work_group_shape.h), where the
-// kernel allows it. Every other call, and every query the settings do not
+// of each; and the work-group shape for a two-dimensional launch that leaves
+// it to the runtime (work_group_shape.h), where the kernel allows it. Every other call, and every query the settings do not
 // touch, goes through unchanged.
 
 #include "layer_settings.h"
@@ -176,9 +175,10 @@ clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint work_di
         return CL_INVALID_OPERATION;
     }
     size_t chosen[2] = {0, 0};
-    if (current_layer_settings.cpu_group_shape && local_size == nullptr && work_dim == 2 &&
-        global_size != nullptr &&
-        choose_work_group_shape(kernel_max_work_group(queue, kernel), global_size, chosen)) {
+    size_t side = current_layer_settings.group_side;
+    if (side != 0 && local_size == nullptr && work_dim == 2 && global_size != nullptr &&
+        choose_work_group_shape(kernel_max_work_group(queue, kernel), global_size, side,
+                                chosen)) {
         local_size = chosen;
     }
     return real(queue, kernel, work_dim, global_offset, global_size, local_size, event_count,

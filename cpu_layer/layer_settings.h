@@ -7,13 +7,16 @@
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 
+#include <cstddef>
+
 struct layer_settings {
     // A query for GPU devices on a platform that has none is answered with
     // its CPU devices.
     bool cpu_for_gpu;
     // A two-dimensional launch that leaves the work-group shape to the
-    // runtime gets the shape that suits a CPU (work_group_shape.h).
-    bool cpu_group_shape;
+    // runtime gets square groups of this side where they fit
+    // (work_group_shape.h); 0 leaves it to the runtime.
+    size_t group_side;
     // Listed first by clGetPlatformIDs; null keeps the loader's order.
     cl_platform_id first_platform;
     // Listed first on first_platform by a device query whose answer holds

@@ -1,10 +1,11 @@
 // The preloaded layer's settings: from the start, a query for GPU devices on
-// a platform without one gets its CPU devices and launches get the CPU's
-// work-group shape; platforms and devices keep the runtime's order.
+// a platform without one gets its CPU devices and launches get the CPU
+// kernel's work-group shape; platforms and devices keep the runtime's order.
 
 #include "layer_settings.h"
+#include "work_group_shape.h"
 
-layer_settings current_layer_settings = {true, true, nullptr, nullptr};
+layer_settings current_layer_settings = {true, cpu_group_side, nullptr, nullptr};
 
 namespace {
 

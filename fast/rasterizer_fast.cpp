@@ -18,6 +18,7 @@
 #include "kernel_runner.h"
 #include "device_list.h"
 #include "layer_settings.h"
+#include "work_group_shape.h"
 #include "rasterizer.h"
 #include "scenes.h"
 #include "stress_scenes.h"
@@ -36,7 +37,7 @@
 
 // Off until a host asks for a device: linking this library changes nothing
 // by itself.
-layer_settings current_layer_settings = {false, false, nullptr, nullptr};
+layer_settings current_layer_settings = {false, 0, nullptr, nullptr};
 
 namespace {
 
@@ -222,6 +223,20 @@ const fast_kernel *usual_kernel(device_kind kind)
     return kind == gpu_device ? &gpu_kernel : &cpu_kernel;
 }
 
+// The side of the square work-groups a kernel text draws in on the device
+// (work_group_shape.h), for the library's launches and the start-up
+// check's alike, so that the runtime compiles each kernel once: on a GPU
+// each fast kernel in the shape it was built for, and the library's kernel
+// or a host's as the driver chooses (0); on any other device every kernel
+// in the CPU kernel's.
+size_t group_side_for(device_kind kind, const char *text)
+{
+    if (kind != gpu_device || text == cpu_kernel.text) {
+        return cpu_group_side;
+    }
+    return text == gpu_kernel.text ? gpu_group_side : 0;
+}
+
 // Empty when the device has the local memory the kernel takes; otherwise
 // why it cannot run there.
 std::string local_memory_problem(cl_device_id device, const fast_kernel &kernel)
@@ -259,6 +274,7 @@ bool build_candidate(cl_device_id device, candidate &c, std::string &problem)
                   problem + ")";
         return false;
     }
+    c.runner.group_side = group_side_for(kind_of(device), c.kernel->text);
     c.built = true;
     return true;
 }
@@ -396,6 +412,9 @@ const fast_kernel *first_exact(cl_device_id device, std::vector<candidate> &cand
             continue;
         }
         library_built = true;
+        // In the candidate's shape: the library's kernel draws the same
+        // frames in any.
+        library_run.group_side = c.runner.group_side;
         problem = check_problem(c, library_run);
         record_compile(device, c.kernel->text);
         if (problem.empty()) {
@@ -556,7 +575,7 @@ rasterizer_fast_compile_note(const struct rasterizer_fast_options *given)
     // The device is looked for as the choice will look for it, in the
     // loader's own order; the settings in force stay as they were.
     layer_settings in_force = current_layer_settings;
-    current_layer_settings = layer_settings{false, false, nullptr, nullptr};
+    current_layer_settings = layer_settings{false, 0, nullptr, nullptr};
     device_pick pick = device_for(options);
     last_note = compile_note(pick, options);
     current_layer_settings = in_force;
@@ -574,7 +593,7 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
     enlarge_default_thread_stack();
     // An earlier call's choice is undone, so this one sees the loader's
     // own order and the library's own kernel.
-    current_layer_settings = layer_settings{false, false, nullptr, nullptr};
+    current_layer_settings = layer_settings{false, 0, nullptr, nullptr};
     if (is_fast_kernel_text(kernel_source)) {
         kernel_source = library_kernel;
     }
@@ -587,10 +606,12 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
         restore_quit_handlers(host_handlers);
         return last_texts.summary.c_str();
     }
-    current_layer_settings = layer_settings{false, kind_of(pick.device) != gpu_device,
-                                            pick.platform, pick.device};
+    // The check sets its launches' shape itself; the library's launches
+    // get the chosen kernel's.
+    current_layer_settings = layer_settings{false, 0, pick.platform, pick.device};
     std::string why;
     std::string kernel = choose_kernel(pick.device, options, why);
+    current_layer_settings.group_side = group_side_for(kind_of(pick.device), kernel_source);
     record_choice(RASTERIZER_FAST_OK, pick, options, kernel, why);
     restore_quit_handlers(host_handlers);
     return last_texts.summary.c_str();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the rasterizer. With a display
 # it opens the window until you close it; without one it runs under Xvfb for
-# a few seconds (RUN_SECONDS, 5 by default; the program's own --seconds or
-# --frames wins) and saves a screenshot of the window.
+# a few seconds from its first frame (RUN_SECONDS, 5 by default; the
+# program's own --seconds or --frames wins) and saves a screenshot of the
+# window.
 # Usage: scripts/run.sh [rasterizer options]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -51,15 +52,20 @@ if [ "$own_end" = 1 ]; then
   echo "No display found: running under Xvfb on $DISPLAY."
   seconds=0
 else
-  echo "No display found: running under Xvfb on $DISPLAY for about $seconds s."
+  echo "No display found: running under Xvfb on $DISPLAY, about $seconds s from the first frame."
 fi
 
 "$program" "$@" > >(tee "$work/stdout") &
 program_pid=$!
-start=$(date +%s)
-# Wait for a frame on screen and the time to pass, then photograph the window.
+# Wait for a frame on screen and the time to pass from it (a first run
+# compiles its kernel for seconds before it draws), then photograph the
+# window.
+start=""
 while kill -0 "$program_pid" 2>/dev/null; do
-  if grep -q " fps$" "$work/stdout" 2>/dev/null && [ $(( $(date +%s) - start )) -ge "$seconds" ]; then
+  if [ -z "$start" ] && grep -q " fps$" "$work/stdout" 2>/dev/null; then
+    start=$(date +%s)
+  fi
+  if [ -n "$start" ] && [ $(( $(date +%s) - start )) -ge "$seconds" ]; then
     break
   fi
   sleep 0.2

@@ -1,5 +1,7 @@
 #include "kernel_runner.h"
 
+#include "work_group_shape.h"
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -115,12 +117,20 @@ cl_int runner_run(kernel_runner &runner, const float *polygons, int polygon_coun
     if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 4, sizeof(int), &height);
     if (status == CL_SUCCESS) status = clSetKernelArg(runner.kernel, 5, sizeof(int), &show_z_buffer);
     if (status == CL_SUCCESS) {
-        bool chosen = runner.local_size[0] != 0 && runner.local_size[1] != 0;
         bool region = runner.region_size[0] != 0 && runner.region_size[1] != 0;
+        const size_t *range = region ? runner.region_size : global_size;
+        size_t local[2] = {runner.local_size[0], runner.local_size[1]};
+        bool chosen = local[0] != 0 && local[1] != 0;
+        if (!chosen && runner.group_side != 0) {
+            size_t kernel_max = 0;
+            chosen = clGetKernelWorkGroupInfo(runner.kernel, runner.device,
+                                              CL_KERNEL_WORK_GROUP_SIZE, sizeof kernel_max,
+                                              &kernel_max, nullptr) == CL_SUCCESS &&
+                     choose_work_group_shape(kernel_max, range, runner.group_side, local);
+        }
         status = clEnqueueNDRangeKernel(runner.queue, runner.kernel, 2,
-                                        region ? runner.region_origin : nullptr,
-                                        region ? runner.region_size : global_size,
-                                        chosen ? runner.local_size : nullptr, 0, nullptr, &done);
+                                        region ? runner.region_origin : nullptr, range,
+                                        chosen ? local : nullptr, 0, nullptr, &done);
     }
     if (status == CL_SUCCESS) status = clFinish(runner.queue);
     if (status == CL_SUCCESS) {

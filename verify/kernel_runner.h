@@ -18,8 +18,12 @@ struct kernel_runner {
     cl_program program;
     cl_kernel kernel;
     // The work-group size runner_run launches with; zero (as runner_open
-    // leaves it) lets the runtime choose. Set it after runner_open.
+    // leaves it) lets the runtime choose, unless group_side is set: then
+    // square groups of that side where they fit the kernel and the range
+    // (choose_work_group_shape), as the CPU-device layer launches. Set them
+    // after runner_open.
     size_t local_size[2];
+    size_t group_side;
     // The rectangle of pixels runner_run launches over, as the launch's
     // global offset and size; a zero size (as runner_open leaves it) is the
     // whole frame. Pixels outside it keep the poison value.

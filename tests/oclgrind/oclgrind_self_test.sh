@@ -20,7 +20,8 @@ if [ "$status" -ne 0 ]; then
     failures=1
 fi
 note="rasterizer: drawing with the GPU kernel (--library-kernel keeps the library's own)"
-notes=$(grep '^rasterizer: ' "$work/out")
+# The note of a first compile apart: the self-test records none.
+notes=$(grep '^rasterizer: ' "$work/out" | grep -v '^rasterizer: compiling the ')
 if [ "$notes" != "$note" ]; then
     echo "FAIL expected the one note '$note', got:"
     printf '%s\n' "$notes" | sed 's/^/    /'
