@@ -287,7 +287,10 @@ void say_kernel(const options &parsed, const rasterizer_fast_choice &choice)
 const rasterizer_fast_choice &choose_device_and_kernel(const options &parsed, bool quiet)
 {
     rasterizer_fast_options fast = fast_options(parsed);
-    fast.skip_check = parsed.self_test || quiet ? 1 : 0;
+    fast.skip_check = parsed.self_test ? 1 : 0;
+    // --version and --list-devices name the device alone: no kernel is
+    // built for them.
+    fast.library_kernel = parsed.library_kernel || quiet ? 1 : 0;
     const char *note = quiet ? nullptr : rasterizer_fast_compile_note(&fast);
     if (note != nullptr) {
         fprintf(stderr, "%s: %s\n", program_name, note);

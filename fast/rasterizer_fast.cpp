@@ -13,7 +13,6 @@
 #include "rasterizer_fast.h"
 
 #include "compile_record.h"
-#include "fast_kernels.h"
 #include "kernel_comparison.h"
 #include "kernel_runner.h"
 #include "device_list.h"
@@ -205,11 +204,10 @@ device_kind kind_of(cl_device_id device)
 struct fast_kernel {
     const char *name;
     const char *text;
-    unsigned long local_bytes;
 };
 
-const fast_kernel cpu_kernel = {"the CPU kernel", cpu_raster_kernel_text, cpu_kernel_local_bytes};
-const fast_kernel gpu_kernel = {"the GPU kernel", gpu_raster_kernel_text, gpu_kernel_local_bytes};
+const fast_kernel cpu_kernel = {"the CPU kernel", cpu_raster_kernel_text};
+const fast_kernel gpu_kernel = {"the GPU kernel", gpu_raster_kernel_text};
 
 bool is_fast_kernel_text(const char *text)
 {
@@ -237,24 +235,28 @@ size_t group_side_for(device_kind kind, const char *text)
     return text == gpu_kernel.text ? gpu_group_side : 0;
 }
 
-// Empty when the device has the local memory the kernel takes; otherwise
-// why it cannot run there.
-std::string local_memory_problem(cl_device_id device, const fast_kernel &kernel)
+// Empty when the device has the local memory the built kernel takes, as
+// its runtime says; otherwise why it cannot run there.
+std::string local_memory_problem(const kernel_runner &runner, const fast_kernel &kernel)
 {
+    cl_ulong needed = 0;
     cl_ulong available = 0;
-    bool known = clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available, &available,
-                                 nullptr) == CL_SUCCESS;
-    if (known && available >= kernel.local_bytes) {
+    bool known = clGetKernelWorkGroupInfo(runner.kernel, runner.device, CL_KERNEL_LOCAL_MEM_SIZE,
+                                          sizeof needed, &needed, nullptr) == CL_SUCCESS &&
+                 clGetDeviceInfo(runner.device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof available,
+                                 &available, nullptr) == CL_SUCCESS;
+    if (known && needed <= available) {
         return "";
     }
-    return std::string(kernel.name) + " needs " + std::to_string(kernel.local_bytes) +
-           " bytes of local memory, the device has " +
-           (known ? std::to_string(available) : std::string("an unknown amount"));
+    if (!known) {
+        return std::string(kernel.name) + "'s local memory and the device's cannot be asked";
+    }
+    return std::string(kernel.name) + " needs " + std::to_string(needed) +
+           " bytes of local memory, the device has " + std::to_string(available);
 }
 
-// A fast kernel that fits the device; built there once it is tried, and
-// timed on the timing block where the device's kind does not settle the
-// order.
+// A fast kernel for the device; built there once it is tried, and timed on
+// the timing block where the device's kind does not settle the order.
 struct candidate {
     const fast_kernel *kernel;
     kernel_runner runner;
@@ -263,7 +265,7 @@ struct candidate {
 };
 
 // Builds the candidate on the device, once; false, with why, where it does
-// not build.
+// not build or takes more local memory than the device has.
 bool build_candidate(cl_device_id device, candidate &c, std::string &problem)
 {
     if (c.built) {
@@ -272,6 +274,11 @@ bool build_candidate(cl_device_id device, candidate &c, std::string &problem)
     if (!open_named(c.runner, device, c.kernel->name, c.kernel->text, problem)) {
         problem = std::string(c.kernel->name) + " could not be checked against the library's (" +
                   problem + ")";
+        return false;
+    }
+    problem = local_memory_problem(c.runner, *c.kernel);
+    if (!problem.empty()) {
+        runner_close(c.runner);
         return false;
     }
     c.runner.group_side = group_side_for(kind_of(device), c.kernel->text);
@@ -371,22 +378,13 @@ std::string joined(const std::vector<std::string> &parts)
     return text;
 }
 
-// The fast kernels that fit the device, the usual one first, none built
-// yet; why the others do not goes to `problems`.
-std::vector<candidate> fitting_candidates(cl_device_id device, const fast_kernel *usual,
-                                          std::vector<std::string> &problems)
+// The fast kernels in the order they are tried, the usual one first, none
+// built yet.
+std::vector<candidate> ordered_candidates(const fast_kernel *usual)
 {
     const fast_kernel *other = usual == &gpu_kernel ? &cpu_kernel : &gpu_kernel;
-    std::vector<candidate> candidates;
-    for (const fast_kernel *kernel : {usual, other}) {
-        std::string problem = local_memory_problem(device, *kernel);
-        if (problem.empty()) {
-            candidates.push_back(candidate{kernel, kernel_runner{}, false, 0.0});
-        } else {
-            problems.push_back(problem);
-        }
-    }
-    return candidates;
+    return {candidate{usual, kernel_runner{}, false, 0.0},
+            candidate{other, kernel_runner{}, false, 0.0}};
 }
 
 // The first candidate that draws the library's frames, or null; why the
@@ -430,6 +428,24 @@ const fast_kernel *first_exact(cl_device_id device, std::vector<candidate> &cand
     return exact;
 }
 
+// The first candidate that builds and fits the device, unchecked, or null;
+// why the others do not goes to `problems`.
+const fast_kernel *first_fitting(cl_device_id device, std::vector<candidate> &candidates,
+                                 std::vector<std::string> &problems)
+{
+    const fast_kernel *fitting = nullptr;
+    for (candidate &c : candidates) {
+        std::string problem;
+        if (build_candidate(device, c, problem)) {
+            fitting = c.kernel;
+            runner_close(c.runner);
+            break;
+        }
+        problems.push_back(problem);
+    }
+    return fitting;
+}
+
 // Points kernel_source at the first of the CPU and GPU kernels that fits
 // the device and draws the library's frames there, the device's usual one
 // first; returns the chosen kernel's name, with `why` saying why where it is
@@ -439,7 +455,7 @@ const fast_kernel *first_exact(cl_device_id device, std::vector<candidate> &cand
 // instructions, and on PoCL the GPU kernel takes 50 to 70 times the CPU
 // kernel's time. A device of another kind times both. A host that skips the
 // check (the program's self-test, which may run on a simulator where the
-// check takes minutes) gets the usual one where it fits, unbuilt and
+// check takes minutes) gets the usual one where it builds and fits,
 // unchecked.
 std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &options,
                           std::string &why)
@@ -454,11 +470,13 @@ std::string choose_kernel(cl_device_id device, const rasterizer_fast_options &op
     device_kind kind = kind_of(device);
     const fast_kernel *usual = usual_kernel(kind);
     std::vector<std::string> problems;
-    std::vector<candidate> candidates = fitting_candidates(device, usual, problems);
-    const fast_kernel *chosen = candidates.empty() ? nullptr : candidates[0].kernel;
+    std::vector<candidate> candidates = ordered_candidates(usual);
+    const fast_kernel *chosen = nullptr;
     std::string figures;
-    if (!options.skip_check) {
-        if (kind == other_device && candidates.size() > 1) {
+    if (options.skip_check) {
+        chosen = first_fitting(device, candidates, problems);
+    } else {
+        if (kind == other_device) {
             order_by_time(device, candidates, problems, figures);
         }
         chosen = first_exact(device, candidates, problems);
@@ -543,19 +561,16 @@ std::string compile_note(const device_pick &pick, const rasterizer_fast_options 
         return "";
     }
     device_kind kind = kind_of(pick.device);
-    std::vector<std::string> problems;
-    std::vector<candidate> candidates =
-        fitting_candidates(pick.device, usual_kernel(kind), problems);
+    std::vector<candidate> candidates = ordered_candidates(usual_kernel(kind));
     // A device of another kind compiles both to time them.
-    size_t compiled = kind == other_device ? candidates.size()
-                                           : std::min<size_t>(1, candidates.size());
+    size_t compiled = kind == other_device ? candidates.size() : 1;
     std::string names;
     bool all_recorded = true;
     for (size_t i = 0; i < compiled; i++) {
         all_recorded = all_recorded && compile_recorded(pick.device, candidates[i].kernel->text);
         names += (i == 0 ? "" : " and ") + std::string(candidates[i].kernel->name);
     }
-    if (compiled == 0 || all_recorded) {
+    if (all_recorded) {
         return "";
     }
     return "compiling " + names + " for " + device_name(pick.device) +

@@ -1,11 +1,14 @@
-// librasterizer_fast decides whether the CPU kernel or the GPU kernel fits a
-// device from a figure of its own, without building the kernel first. Each
-// figure must be what the built kernel really takes, or a device with too
-// little local memory would be handed a kernel that cannot run there.
+// The fast kernels' local memory, as the runtime reports it for the built
+// kernel, against what they are designed to fit: the CPU kernel within the
+// 32 KB that OpenCL guarantees every device, the GPU kernel within the
+// 16 KB that every GPU offers. The CPU kernel's arrays are sized for the
+// widest vectors, so it takes the same whatever the processor: built for 8
+// and for 16 lanes, the figures must agree. librasterizer_fast asks the
+// runtime the same question before it checks a kernel, and a device with
+// less passes the kernel by.
 //
 // Usage: kernel_local_memory_test CPU_KERNEL_FILE GPU_KERNEL_FILE
 
-#include "fast_kernels.h"
 #include "kernel_runner.h"
 
 #include <cstdio>
@@ -13,32 +16,24 @@
 
 namespace {
 
-// 0 when the kernel in path builds and takes `figure` bytes of local memory.
-int check_kernel(cl_device_id device, const char *name, const char *path, unsigned long figure)
+// The built kernel's local memory in bytes, or -1 (with why) where the text
+// does not build or the runtime cannot say.
+long long local_bytes(cl_device_id device, const std::string &text, const char *options,
+                      std::string &problem)
 {
-    std::string text;
-    if (!read_text_file(path, text)) {
-        printf("FAIL %s: cannot read %s\n", name, path);
-        return 1;
-    }
     kernel_runner runner{};
-    std::string error;
-    if (!runner_open(runner, device, text.c_str(), error)) {
-        printf("FAIL %s does not build: %s\n", name, error.c_str());
-        return 1;
+    if (!runner_open_with_options(runner, device, text.c_str(), options, problem)) {
+        return -1;
     }
-    cl_ulong built = 0;
+    cl_ulong bytes = 0;
     cl_int status = clGetKernelWorkGroupInfo(runner.kernel, device, CL_KERNEL_LOCAL_MEM_SIZE,
-                                             sizeof built, &built, nullptr);
+                                             sizeof bytes, &bytes, nullptr);
     runner_close(runner);
     if (status != CL_SUCCESS) {
-        printf("FAIL %s: CL_KERNEL_LOCAL_MEM_SIZE cannot be read: status %d\n", name, status);
-        return 1;
+        problem = "CL_KERNEL_LOCAL_MEM_SIZE cannot be read: status " + std::to_string(status);
+        return -1;
     }
-    bool same = built == figure;
-    printf("%s %s: the program's figure is %lu bytes, the built kernel takes %llu\n",
-           same ? "ok  " : "FAIL", name, figure, static_cast<unsigned long long>(built));
-    return same ? 0 : 1;
+    return static_cast<long long>(bytes);
 }
 
 } // namespace
@@ -57,17 +52,43 @@ int main(int argc, char **argv)
     struct kernel_case {
         const char *name;
         const char *path;
-        unsigned long figure;
+        const char *options;
+        long long budget;
     };
     const kernel_case cases[] = {
-        {"the CPU kernel", argv[1], cpu_kernel_local_bytes},
-        {"the GPU kernel", argv[2], gpu_kernel_local_bytes},
+        {"the CPU kernel, 8 lanes", argv[1], "-DLANES=8", 32768},
+        {"the CPU kernel, 16 lanes", argv[1], "-DLANES=16", 32768},
+        {"the GPU kernel", argv[2], nullptr, 16384},
     };
     int failed = 0;
+    long long cpu_bytes = -1;
     for (const kernel_case &c : cases) {
-        failed += check_kernel(device, c.name, c.path, c.figure);
+        std::string text;
+        std::string problem;
+        long long bytes = -1;
+        if (!read_text_file(c.path, text)) {
+            problem = std::string("cannot read ") + c.path;
+        } else {
+            bytes = local_bytes(device, text, c.options, problem);
+        }
+        if (bytes < 0) {
+            printf("FAIL %s: %s\n", c.name, problem.c_str());
+            failed++;
+            continue;
+        }
+        bool fits = bytes <= c.budget;
+        printf("%s %s takes %lld bytes of local memory, within %lld: %s\n", fits ? "ok  " : "FAIL",
+               c.name, bytes, c.budget, fits ? "yes" : "no");
+        failed += fits ? 0 : 1;
+        if (c.path == argv[1]) {
+            if (cpu_bytes >= 0 && bytes != cpu_bytes) {
+                printf("FAIL the CPU kernel takes %lld bytes with one vector width and %lld with "
+                       "the other\n", cpu_bytes, bytes);
+                failed++;
+            }
+            cpu_bytes = bytes;
+        }
     }
-    int count = static_cast<int>(sizeof cases / sizeof cases[0]);
-    printf("%d passed, %d failed\n", count - failed, failed);
+    printf("%s\n", failed == 0 ? "all passed" : "some failed");
     return failed == 0 ? 0 : 1;
 }

@@ -58,7 +58,7 @@ cases=(
     "on a CPU device, the CPU kernel untimed and the GPU kernel never built||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|2"
     "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
     "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel|1"
-    "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|0"
+    "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|2"
     "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
     "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3"
     "both differ||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_differs; $gpu_differs|$library_kernel|3"
