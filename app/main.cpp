@@ -188,14 +188,50 @@ options parse_options(int argc, char **argv)
 // Self-test
 // ---------------------------------------------------------------------------
 
+// The device librasterizer_fast chose for render(), found by its platform's
+// name and its own (the companion changes only the library's OpenCL
+// calls, so the program's own queries see the loader's answers); null where
+// none was chosen.
+cl_device_id chosen_device(const rasterizer_fast_choice &choice)
+{
+    if (choice.status != RASTERIZER_FAST_OK) {
+        return nullptr;
+    }
+    cl_uint count = 0;
+    if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+        return nullptr;
+    }
+    std::vector<cl_platform_id> platforms(count);
+    clGetPlatformIDs(count, platforms.data(), nullptr);
+    for (cl_platform_id platform : platforms) {
+        char name[256] = {};
+        clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
+        if (strcmp(name, choice.platform) != 0) {
+            continue;
+        }
+        cl_uint found = 0;
+        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &found) != CL_SUCCESS) {
+            continue;
+        }
+        std::vector<cl_device_id> devices(found);
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, found, devices.data(), nullptr);
+        for (cl_device_id device : devices) {
+            if (runner_device_name(device) == choice.device) {
+                return device;
+            }
+        }
+    }
+    return nullptr;
+}
+
 // Builds kernel_source on the device render() would pick and holds its
 // frames to the host reference: the first thing to run on a new GPU, whose
 // division or rounding may differ from the reference's IEEE arithmetic.
-int run_self_test()
+int run_self_test(const rasterizer_fast_choice &choice)
 {
-    cl_device_id device = runner_find_device(false);
+    cl_device_id device = chosen_device(choice);
     if (device == nullptr) {
-        printf("self-test: no OpenCL GPU device found\n");
+        printf("self-test: no OpenCL device to test (%s)\n", choice.why);
         return 1;
     }
     std::string name = runner_device_name(device);
@@ -310,9 +346,9 @@ const rasterizer_fast_choice &choose_device_and_kernel(const options &parsed, bo
 
 // A --kernel FILE that the library could not build or bind ends the
 // program here, with the compiler's log and the entry point it must have.
-void check_kernel_file(const options &parsed)
+void check_kernel_file(const options &parsed, const rasterizer_fast_choice &choice)
 {
-    cl_device_id device = runner_find_device(false);
+    cl_device_id device = chosen_device(choice);
     if (parsed.kernel_file == nullptr || device == nullptr) {
         return;
     }
@@ -428,12 +464,12 @@ int main(int argc, char **argv)
         load_kernel_file(program_name, parsed.kernel_file);
     }
     const rasterizer_fast_choice &choice = choose_device_and_kernel(parsed, false);
-    check_kernel_file(parsed);
+    check_kernel_file(parsed, choice);
     if (choice.status == RASTERIZER_FAST_OK) {
         say_kernel(parsed, choice);
     }
     if (parsed.self_test) {
-        return run_self_test();
+        return run_self_test(choice);
     }
     if (parsed.quit_after) {
         double seconds = parsed.seconds;

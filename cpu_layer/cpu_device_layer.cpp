@@ -1,14 +1,18 @@
-// The CPU-device layer's OpenCL entry points, in front of the OpenCL loader:
-// loaded with LD_PRELOAD (librasterizer_cpu_layer.so), or linked ahead of
-// the loader in librasterizer_fast.
+// The CPU-device layer's answers to three OpenCL calls, each given the
+// entry point behind the layer that it forwards to: the preloaded layer
+// (librasterizer_cpu_layer.so) answers every caller's calls with them, and
+// librasterizer_fast the library's alone.
 //
 // What they change is set in current_layer_settings (layer_settings.h): a
 // query for GPU devices answered with a platform's CPU devices, so a program
 // that insists on a GPU runs on a CPU-only OpenCL implementation such as
 // PoCL; the platform and device such a program gets when it takes the first
 // of each; and the work-group shape for a two-dimensional launch that leaves
-// it to the runtime (work_group_shape.h), where the kernel allows it. Every other call, and every query the settings do not
-// touch, goes through unchanged.
+// it to the runtime (work_group_shape.h), where the kernel allows it. Every
+// other call, and every query the settings do not touch, goes through
+// unchanged.
+
+#include "cpu_device_layer.h"
 
 #include "layer_settings.h"
 
@@ -20,13 +24,6 @@
 #include "device_list.h"
 #include "work_group_shape.h"
 
-namespace {
-
-// The entry point behind the layer. RTLD_NEXT finds it where the loader
-// comes after the layer, as it does for a preload and for a library linked
-// ahead of the loader; a host that linked the loader first leaves it
-// before the layer, where only the loader's own handle finds it. Null when
-// there is no loader at all.
 void *symbol_behind_layer(const char *name)
 {
     void *symbol = dlsym(RTLD_NEXT, name);
@@ -37,12 +34,12 @@ void *symbol_behind_layer(const char *name)
     return loader != nullptr ? dlsym(loader, name) : nullptr;
 }
 
+namespace {
+
 template <typename F> F next_symbol(const char *name)
 {
     return reinterpret_cast<F>(symbol_behind_layer(name));
 }
-
-#define REAL_ENTRY(name) static auto real = next_symbol<decltype(&name)>(#name)
 
 // The largest work-group the kernel can run on the queue's device, or 0
 // when that cannot be asked.
@@ -112,10 +109,9 @@ void enlarge_default_thread_stack()
     pthread_attr_destroy(&attributes);
 }
 
-extern "C" __attribute__((visibility("default"))) cl_int
-clGetPlatformIDs(cl_uint num_entries, cl_platform_id *platforms, cl_uint *num_platforms)
+cl_int layer_get_platform_ids(decltype(&clGetPlatformIDs) real, cl_uint num_entries,
+                              cl_platform_id *platforms, cl_uint *num_platforms)
 {
-    REAL_ENTRY(clGetPlatformIDs);
     if (real == nullptr) {
         return CL_INVALID_OPERATION; // no OpenCL loader behind the layer
     }
@@ -136,11 +132,10 @@ clGetPlatformIDs(cl_uint num_entries, cl_platform_id *platforms, cl_uint *num_pl
     return answer(found, num_entries, platforms, num_platforms, CL_SUCCESS);
 }
 
-extern "C" __attribute__((visibility("default"))) cl_int
-clGetDeviceIDs(cl_platform_id platform, cl_device_type device_type,
-               cl_uint num_entries, cl_device_id *devices, cl_uint *num_devices)
+cl_int layer_get_device_ids(decltype(&clGetDeviceIDs) real, cl_platform_id platform,
+                            cl_device_type device_type, cl_uint num_entries,
+                            cl_device_id *devices, cl_uint *num_devices)
 {
-    REAL_ENTRY(clGetDeviceIDs);
     if (real == nullptr) {
         return CL_INVALID_OPERATION;
     }
@@ -164,13 +159,12 @@ clGetDeviceIDs(cl_platform_id platform, cl_device_type device_type,
     return real(platform, CL_DEVICE_TYPE_CPU, num_entries, devices, num_devices);
 }
 
-extern "C" __attribute__((visibility("default"))) cl_int
-clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint work_dim,
-                       const size_t *global_offset, const size_t *global_size,
-                       const size_t *local_size, cl_uint event_count,
-                       const cl_event *wait_list, cl_event *event)
+cl_int layer_enqueue_nd_range_kernel(decltype(&clEnqueueNDRangeKernel) real,
+                                     cl_command_queue queue, cl_kernel kernel, cl_uint work_dim,
+                                     const size_t *global_offset, const size_t *global_size,
+                                     const size_t *local_size, cl_uint event_count,
+                                     const cl_event *wait_list, cl_event *event)
 {
-    REAL_ENTRY(clEnqueueNDRangeKernel);
     if (real == nullptr) {
         return CL_INVALID_OPERATION;
     }

@@ -1,9 +1,9 @@
 // librasterizer_fast: the device render() draws on and the kernel it builds.
 //
 // The library takes the first GPU of the first OpenCL platform and builds
-// kernel_source. This library's copy of the CPU-device layer's entry points
-// (cpu_layer/) sits in front of the OpenCL loader, so once a device is
-// chosen here, its platform is the first the library is given and the
+// kernel_source. Its calls, and only its, pass through the CPU-device
+// layer's answers (cpu_layer/, routed by library_links.h), so once a device
+// is chosen here, its platform is the first the library is given and the
 // device the first GPU there, even where it is a CPU device. The kernel is
 // the first of the CPU and GPU kernels that fit the device and draw the
 // library's own kernel's frames there on a few small scenes: on a GPU the
@@ -13,6 +13,7 @@
 #include "rasterizer_fast.h"
 
 #include "compile_record.h"
+#include "library_links.h"
 #include "kernel_comparison.h"
 #include "kernel_runner.h"
 #include "device_list.h"
@@ -55,7 +56,8 @@ struct choice_texts {
     std::string summary;
 };
 choice_texts last_texts;
-rasterizer_fast_choice last_choice = {RASTERIZER_FAST_NO_PLATFORM, "", "", "", 0, ""};
+rasterizer_fast_choice last_choice = {RASTERIZER_FAST_NOT_CHOSEN, "", "", "", 0,
+                                     "no choice has been made yet"};
 
 // Asking OpenCL may let its runtime install SIGINT and SIGTERM handlers
 // (PoCL's LLVM does, and ends the process on them); putting the host's
@@ -159,17 +161,9 @@ device_pick pick_device(const rasterizer_fast_options &options)
     return {named ? RASTERIZER_FAST_NO_MATCH : RASTERIZER_FAST_NO_DEVICE, nullptr, nullptr, false};
 }
 
-// Whether the library's OpenCL calls reach this library's entry points: the
-// loader must come after it in the host's link order, which is where
-// RTLD_NEXT looks.
-bool linked_ahead_of_loader()
-{
-    return dlsym(RTLD_NEXT, "clGetDeviceIDs") != nullptr;
-}
-
-// Where the library's queries pass this library by, it takes the first GPU
-// of the first platform itself; that device can still be given its fast
-// kernel, if it is one the options allow.
+// Where the library's calls cannot be routed through the layer's answers,
+// it takes the first GPU of the first platform itself; that device can
+// still be given its fast kernel, if it is one the options allow.
 device_pick library_own_device(const rasterizer_fast_options &options)
 {
     std::vector<cl_platform_id> platforms = platform_list();
@@ -511,15 +505,22 @@ std::string summary_of(const choice_texts &texts, bool cpu_for_gpu, bool named)
     return summary;
 }
 
-const char *const no_device_reasons[] = {
-    "",
-    "no OpenCL platform",
-    "no OpenCL device",
-    "no OpenCL device matches the platform and device names asked for",
-    "the OpenCL loader comes before librasterizer_fast in the host's link order, so the "
-    "library's device queries do not reach it and it finds no GPU of its own; link "
-    "librasterizer_fast first",
-};
+// Why no device was chosen, for a status other than RASTERIZER_FAST_OK;
+// `routing` is why the library's calls could not be routed.
+std::string no_device_reason(int status, const std::string &routing)
+{
+    switch (status) {
+    case RASTERIZER_FAST_NO_PLATFORM:
+        return "no OpenCL platform";
+    case RASTERIZER_FAST_NO_DEVICE:
+        return "no OpenCL device";
+    case RASTERIZER_FAST_NO_MATCH:
+        return "no OpenCL device matches the platform and device names asked for";
+    default:
+        return "the library's OpenCL calls cannot be routed through librasterizer_fast (" +
+               routing + ") and it finds no GPU of its own that may draw; nothing was changed";
+    }
+}
 
 void record_choice(int status, const device_pick &pick, const rasterizer_fast_options &options,
                    const std::string &kernel, const std::string &why)
@@ -539,12 +540,13 @@ void record_choice(int status, const device_pick &pick, const rasterizer_fast_op
 }
 
 // The device a choice takes for these options: the first that matches,
-// where the library's queries reach this library; otherwise the GPU the
-// library takes by itself, if it matches.
-device_pick device_for(const rasterizer_fast_options &options)
+// where the library's calls are routed through the layer's answers
+// (`routing` empty); otherwise the GPU the library takes by itself, if it
+// matches.
+device_pick device_for(const rasterizer_fast_options &options, const std::string &routing)
 {
     device_pick pick = pick_device(options);
-    if (pick.status == RASTERIZER_FAST_OK && !linked_ahead_of_loader()) {
+    if (pick.status == RASTERIZER_FAST_OK && !routing.empty()) {
         pick = library_own_device(options);
     }
     return pick;
@@ -591,7 +593,7 @@ rasterizer_fast_compile_note(const struct rasterizer_fast_options *given)
     // loader's own order; the settings in force stay as they were.
     layer_settings in_force = current_layer_settings;
     current_layer_settings = layer_settings{false, 0, nullptr, nullptr};
-    device_pick pick = device_for(options);
+    device_pick pick = device_for(options, route_library_calls());
     last_note = compile_note(pick, options);
     current_layer_settings = in_force;
     restore_quit_handlers(host_handlers);
@@ -612,12 +614,13 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
     if (is_fast_kernel_text(kernel_source)) {
         kernel_source = library_kernel;
     }
-    device_pick pick = device_for(options);
+    std::string routing = route_library_calls();
+    device_pick pick = device_for(options, routing);
     if (pick.status != RASTERIZER_FAST_OK) {
         bool host_kernel = kernel_source != library_kernel;
         record_choice(pick.status, pick, options,
                       host_kernel ? "the host's kernel" : "the library's kernel",
-                      no_device_reasons[pick.status]);
+                      no_device_reason(pick.status, routing));
         restore_quit_handlers(host_handlers);
         return last_texts.summary.c_str();
     }

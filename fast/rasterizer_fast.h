@@ -7,10 +7,17 @@
 //     fprintf(stderr, "%s\n", rasterizer_use_fast_kernel());
 //     render();
 //
-// Link it ahead of the OpenCL loader (the CMake target rasterizer::fast and
-// pkg-config's rasterizer-fast do): it answers the library's OpenCL device
-// queries in front of the loader. It prints nothing, never ends the
-// process, and may be called again; each call chooses afresh.
+// What it changes, and for whom: render()'s OpenCL calls alone. The
+// library's calls to clGetPlatformIDs, clGetDeviceIDs and
+// clEnqueueNDRangeKernel are routed through this library, which puts the
+// chosen platform and device first in their answers (a CPU device answering
+// the library's request for a GPU) and gives the library's two-dimensional
+// launch the work-group shape the chosen kernel was built for. Every other
+// OpenCL call in the process, the host's own from any thread included,
+// reaches the OpenCL loader unchanged, however the two libraries were
+// loaded and in whatever order. Besides, kernel_source is pointed at the
+// chosen kernel's text. It prints nothing, never ends the process, and may
+// be called again; each call chooses afresh.
 #ifndef RASTERIZER_FAST_H
 #define RASTERIZER_FAST_H
 
@@ -58,11 +65,14 @@ enum {
     RASTERIZER_FAST_NO_PLATFORM = 1, // the OpenCL loader lists no platform
     RASTERIZER_FAST_NO_DEVICE = 2,   // no platform offers a device that may draw
     RASTERIZER_FAST_NO_MATCH = 3,    // no device matches the names asked for
-    RASTERIZER_FAST_LINKED_LATE = 4  // the OpenCL loader comes first in the
-                                     // host's link order, so the library's
-                                     // queries do not reach this one, and the
-                                     // GPU the library takes by itself is
-                                     // missing (or not the one asked for)
+    RASTERIZER_FAST_LINKED_LATE = 4, // the library's calls cannot be routed
+                                     // through this library (its links to
+                                     // the OpenCL loader are not found, not
+                                     // bound yet or cannot be written: `why`
+                                     // says which), and the GPU the library
+                                     // takes by itself is missing (or not the
+                                     // one asked for); nothing was changed
+    RASTERIZER_FAST_NOT_CHOSEN = 5   // no call has chosen yet
 };
 
 // The last call's choice in parts, for a host that says more than one line.

@@ -7,8 +7,11 @@
 # that chooses the same), with no platform at
 # all, with --gpu-only and no GPU, on Oclgrind's device (a GPU: the GPU
 # kernel), with Oclgrind's ICD beside PoCL's (the GPU comes first, unless a
-# platform or device is named: render() then draws on the one named), and
-# in a host that links the OpenCL loader ahead of the library.
+# platform or device is named: render() then draws on the one named), in a
+# host that links the OpenCL loader ahead of the library (which changes
+# nothing), and where the library's links cannot be written (mprotect
+# refused: then nothing is changed, and only a GPU the library takes by
+# itself gets its fast kernel).
 #
 # Each case holds the returned line to a pattern, the text kernel_source
 # points at afterwards to the kernel's file, the host's exit status to 0
@@ -50,28 +53,31 @@ differs="differs from the library's on scene \"$slack_scene\" at pixel ([0-9]*, 
 
 cpu_device='the CPU kernel on [^:]* (a CPU device, as no OpenCL GPU was found)'
 # case | host | arguments | environment | returned line (a pattern) | the
-# text kernel_source points at
+# text kernel_source points at | the status rasterizer_fast_last_choice()
+# reports
 cases=(
-    "no GPU: the CPU device and the CPU kernel, twice|$host|--twice||$cpu_device|$cpu_kernel"
-    "the library's kernel asked for|$host|--library-kernel||the library's kernel on [^:]* (a CPU device, as no OpenCL GPU was found)|$library_kernel"
-    "kernel_source set by the host|$host|--host-kernel --twice||the host's kernel on [^:]* (a CPU device, as no OpenCL GPU was found): kernel_source was already pointed elsewhere by the host; left alone|$host_kernel"
-    "the CPU kernel differs: the GPU kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|the GPU kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs|$gpu_kernel"
-    "both differ: the library's kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|the library's kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs; the GPU kernel $differs|$library_kernel"
-    "no OpenCL platform|$host|--twice|OCL_ICD_VENDORS=$work/no-vendors|the library's kernel: no OpenCL platform|$library_kernel"
-    "--gpu-only without a GPU|$host|--gpu-only||the library's kernel: no OpenCL device|$library_kernel"
-    "only a GPU: Oclgrind's device|$host|--skip-check|OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel"
-    "a GPU beside PoCL's CPU device|$host|--skip-check|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel"
-    "a platform named: PoCL's, though Oclgrind's comes first; a frame drawn|$host|--platform portable --render|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the CPU kernel on [^:]* (a CPU device in place of a GPU)|$cpu_kernel"
-    "a device named|$host|--device OCLGRIND --skip-check|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel"
-    "a name that matches nothing|$host|--device no-such-device||the library's kernel: no OpenCL device matches the platform and device names asked for|$library_kernel"
-    "the loader linked first, no GPU|$loader_first_host|||the library's kernel: the OpenCL loader comes before librasterizer_fast in the host's link order, so the library's device queries do not reach it and it finds no GPU of its own; link librasterizer_fast first|$library_kernel"
-    "the loader linked first, on a GPU|$loader_first_host|--skip-check|OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel"
+    "no GPU: the CPU device and the CPU kernel, twice|$host|--twice||$cpu_device|$cpu_kernel|0"
+    "the library's kernel asked for|$host|--library-kernel||the library's kernel on [^:]* (a CPU device, as no OpenCL GPU was found)|$library_kernel|0"
+    "kernel_source set by the host|$host|--host-kernel --twice||the host's kernel on [^:]* (a CPU device, as no OpenCL GPU was found): kernel_source was already pointed elsewhere by the host; left alone|$host_kernel|0"
+    "the CPU kernel differs: the GPU kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|the GPU kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs|$gpu_kernel|0"
+    "both differ: the library's kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|the library's kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs; the GPU kernel $differs|$library_kernel|0"
+    "no OpenCL platform|$host|--twice|OCL_ICD_VENDORS=$work/no-vendors|the library's kernel: no OpenCL platform|$library_kernel|1"
+    "--gpu-only without a GPU|$host|--gpu-only||the library's kernel: no OpenCL device|$library_kernel|2"
+    "only a GPU: Oclgrind's device|$host|--skip-check|OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
+    "a GPU beside PoCL's CPU device|$host|--skip-check|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
+    "a platform named: PoCL's, though Oclgrind's comes first; a frame drawn|$host|--platform portable --render|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the CPU kernel on [^:]* (a CPU device in place of a GPU)|$cpu_kernel|0"
+    "a device named|$host|--device OCLGRIND --skip-check|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
+    "a name that matches nothing|$host|--device no-such-device||the library's kernel: no OpenCL device matches the platform and device names asked for|$library_kernel|3"
+    "the loader linked first, no GPU: link order does not matter|$loader_first_host|||$cpu_device|$cpu_kernel|0"
+    "the loader linked first, on a GPU|$loader_first_host|--skip-check|OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
+    "the library's links cannot be written, no GPU: nothing changed|$host||LD_PRELOAD=$interposer RT_REFUSE_MPROTECT=1|the library's kernel: the library's OpenCL calls cannot be routed through librasterizer_fast (the links of librasterizer.so.0 cannot be written (mprotect refused)) and it finds no GPU of its own that may draw; nothing was changed|$library_kernel|4"
+    "the library's links cannot be written, on a GPU: its own GPU keeps its fast kernel|$host|--skip-check|LD_PRELOAD=$interposer RT_REFUSE_MPROTECT=1 OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
 )
 
 failures=0
 index=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r case_name program arguments environment summary expected_kernel <<<"$entry"
+    IFS='|' read -r case_name program arguments environment summary expected_kernel status <<<"$entry"
     source_copy="$work/source$((index++)).cl"
     # Word splitting is wanted: no argument or value holds a space.
     # shellcheck disable=SC2086
@@ -84,6 +90,15 @@ for entry in "${cases[@]}"; do
         # What the library printed, without the host's own lines.
         grep -v '^[a-z_ ]*: ' "$work/out" >"$work/library.out"
         expect_one_frame_stdout "$case_name" "$work/library.out" "$work/err" || ok=0
+    fi
+    # Before any call, the status says that no choice was made yet.
+    if [[ $(sed -n 's/^status before any call: //p' "$work/out") != 5 ]]; then
+        echo "FAIL [$case_name] $(grep '^status before any call: ' "$work/out"), expected 5"
+        ok=0
+    fi
+    if [[ $(sed -n 's/^status: //p' "$work/out") != "$status" ]]; then
+        echo "FAIL [$case_name] status $(sed -n 's/^status: //p' "$work/out"), expected $status"
+        ok=0
     fi
     if ! grep -qx -- "$summary" <<<"$returned"; then
         echo "FAIL [$case_name] returned '$returned', expected the pattern '$summary'"

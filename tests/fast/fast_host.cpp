@@ -64,6 +64,7 @@ int main(int argc, char **argv)
         }
     }
     const char *library_source = kernel_source;
+    int status_before = rasterizer_fast_last_choice()->status;
     const char *note = rasterizer_fast_compile_note(&options);
     std::string first = rasterizer_use_fast_kernel_with(&options);
     if (twice) {
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
                                         : ("a different choice: " + second).c_str());
     }
     const rasterizer_fast_choice &choice = *rasterizer_fast_last_choice();
+    printf("status before any call: %d\n", status_before);
     printf("compile note: %s\n", note != nullptr ? note : "(none)");
     printf("summary: %s\n", first.c_str());
     printf("status: %d\n", choice.status);

@@ -22,6 +22,9 @@
 //   RT_DEVICE_TYPE=gpu report every device's type as CL_DEVICE_TYPE_GPU, as
 //                      a GPU's driver would; =accelerator as
 //                      CL_DEVICE_TYPE_ACCELERATOR, a kind that is neither
+//   RT_REFUSE_MPROTECT=1
+//                      mprotect() refuses to make memory writable (EACCES),
+//                      as a hardened system may
 //   RT_REPLACE_SOURCE=FROM:TO[,FROM:TO...]
 //                      a program created from exactly the text of file FROM
 //                      is built from the text of file TO instead, as a
@@ -35,8 +38,8 @@
 // on small scenes), and those must neither shift the counts by which a
 // failure is injected, nor add to the trace of the library's objects, nor
 // run their small scenes with a shrunk polygon count. RT_TIME, RT_LOCAL_MEM,
-// RT_DEVICE_TYPE and RT_REPLACE_SOURCE stand for the machine and act
-// everywhere.
+// RT_DEVICE_TYPE, RT_REFUSE_MPROTECT and RT_REPLACE_SOURCE stand for the
+// machine and act everywhere.
 
 #include "rasterizer.h"
 
@@ -45,8 +48,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +247,18 @@ void render(void)
     library_running = true;
     real();
     library_running = false;
+}
+
+// A system that refuses to make a library's relocated links writable
+// again (a hardened kernel's policy).
+int mprotect(void *address, size_t length, int protection)
+{
+    REAL(mprotect);
+    if (getenv("RT_REFUSE_MPROTECT") != nullptr && (protection & PROT_WRITE) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(address, length, protection);
 }
 
 time_t time(time_t *out)

@@ -50,12 +50,9 @@ R SHOW_Z_BUFFER
 R WIDTH
 T erchk_func
 T render"
-# The companion: its four functions, and the OpenCL entry points it
-# answers in front of the loader.
-check_exports "companion's exports" "$fast_library" "T clEnqueueNDRangeKernel
-T clGetDeviceIDs
-T clGetPlatformIDs
-T rasterizer_fast_compile_note
+# The companion: its four functions, and no OpenCL entry point, which would
+# stand in front of the loader for every caller in the process.
+check_exports "companion's exports" "$fast_library" "T rasterizer_fast_compile_note
 T rasterizer_fast_last_choice
 T rasterizer_use_fast_kernel
 T rasterizer_use_fast_kernel_with"

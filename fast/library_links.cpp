@@ -1,0 +1,239 @@
+#include "library_links.h"
+
+#include "cpu_device_layer.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// What the library's slots held: the loader's entries, or whatever a
+// preloaded library put in front of them.
+decltype(&clGetPlatformIDs) next_get_platform_ids = nullptr;
+decltype(&clGetDeviceIDs) next_get_device_ids = nullptr;
+decltype(&clEnqueueNDRangeKernel) next_enqueue_nd_range_kernel = nullptr;
+
+cl_int routed_get_platform_ids(cl_uint num_entries, cl_platform_id *platforms,
+                               cl_uint *num_platforms)
+{
+    return layer_get_platform_ids(next_get_platform_ids, num_entries, platforms, num_platforms);
+}
+
+cl_int routed_get_device_ids(cl_platform_id platform, cl_device_type device_type,
+                             cl_uint num_entries, cl_device_id *devices, cl_uint *num_devices)
+{
+    return layer_get_device_ids(next_get_device_ids, platform, device_type, num_entries, devices,
+                                num_devices);
+}
+
+cl_int routed_enqueue_nd_range_kernel(cl_command_queue queue, cl_kernel kernel, cl_uint work_dim,
+                                      const size_t *global_offset, const size_t *global_size,
+                                      const size_t *local_size, cl_uint event_count,
+                                      const cl_event *wait_list, cl_event *event)
+{
+    return layer_enqueue_nd_range_kernel(next_enqueue_nd_range_kernel, queue, kernel, work_dim,
+                                         global_offset, global_size, local_size, event_count,
+                                         wait_list, event);
+}
+
+// The library as it lies in memory: its load address, its dynamic section,
+// the span of its segments and the part that is read-only once relocated.
+struct mapped_library {
+    ElfW(Addr) base;
+    const ElfW(Dyn) *dynamic;
+    uintptr_t start, end;
+    uintptr_t relro_start, relro_end;
+};
+
+int find_segments(struct dl_phdr_info *info, size_t, void *data)
+{
+    mapped_library &library = *static_cast<mapped_library *>(data);
+    if (info->dlpi_addr != library.base) {
+        return 0;
+    }
+    bool same_object = false;
+    library.start = UINTPTR_MAX;
+    library.end = 0;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        uintptr_t from = info->dlpi_addr + segment.p_vaddr;
+        uintptr_t to = from + segment.p_memsz;
+        if (segment.p_type == PT_LOAD) {
+            library.start = from < library.start ? from : library.start;
+            library.end = to > library.end ? to : library.end;
+        } else if (segment.p_type == PT_GNU_RELRO) {
+            library.relro_start = from;
+            library.relro_end = to;
+        } else if (segment.p_type == PT_DYNAMIC) {
+            same_object = from == reinterpret_cast<uintptr_t>(library.dynamic);
+        }
+    }
+    return same_object ? 1 : 0;
+}
+
+// A pointer entry of the dynamic section, or 0. The loader relocates these
+// in place on most targets; one left as an offset lies below the load
+// address.
+ElfW(Addr) dynamic_pointer(const mapped_library &library, ElfW(Sxword) tag)
+{
+    for (const ElfW(Dyn) *d = library.dynamic; d->d_tag != DT_NULL; d++) {
+        if (d->d_tag == tag) {
+            ElfW(Addr) address = d->d_un.d_ptr;
+            return address < library.base ? address + library.base : address;
+        }
+    }
+    return 0;
+}
+
+ElfW(Xword) dynamic_value(const mapped_library &library, ElfW(Sxword) tag)
+{
+    for (const ElfW(Dyn) *d = library.dynamic; d->d_tag != DT_NULL; d++) {
+        if (d->d_tag == tag) {
+            return d->d_un.d_val;
+        }
+    }
+    return 0;
+}
+
+// Every slot through which the library calls or reads the named symbol.
+std::vector<void **> slots_of(const mapped_library &library, const char *name)
+{
+    auto symbols = reinterpret_cast<const ElfW(Sym) *>(dynamic_pointer(library, DT_SYMTAB));
+    auto names = reinterpret_cast<const char *>(dynamic_pointer(library, DT_STRTAB));
+    std::vector<void **> slots;
+    if (symbols == nullptr || names == nullptr) {
+        return slots;
+    }
+    const ElfW(Sxword) tables[][2] = {{DT_JMPREL, DT_PLTRELSZ}, {DT_RELA, DT_RELASZ}};
+    for (const auto &table : tables) {
+        auto relocations = reinterpret_cast<const ElfW(Rela) *>(dynamic_pointer(library, table[0]));
+        size_t count = dynamic_value(library, table[1]) / sizeof(ElfW(Rela));
+        for (size_t i = 0; relocations != nullptr && i < count; i++) {
+            ElfW(Xword) type = ELF64_R_TYPE(relocations[i].r_info);
+            if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) {
+                continue;
+            }
+            const ElfW(Sym) &symbol = symbols[ELF64_R_SYM(relocations[i].r_info)];
+            if (strcmp(names + symbol.st_name, name) == 0) {
+                slots.push_back(reinterpret_cast<void **>(library.base + relocations[i].r_offset));
+            }
+        }
+    }
+    return slots;
+}
+
+struct link {
+    const char *name;
+    void *routed;
+    void **next;
+    std::vector<void **> slots;
+};
+
+// Finds librasterizer as its dynamic loader knows it: the library this one
+// was linked against, by its SONAME.
+std::string find_library(mapped_library &library)
+{
+    void *handle = dlopen(RASTERIZER_LIBRARY_SONAME, RTLD_LAZY | RTLD_NOLOAD);
+    struct link_map *map = nullptr;
+    if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        return RASTERIZER_LIBRARY_SONAME " is not loaded";
+    }
+    library = mapped_library{map->l_addr, map->l_ld, 0, 0, 0, 0};
+    // The handle only looked the library up: it is loaded for as long as
+    // this library is, which depends on it.
+    dlclose(handle);
+    if (dl_iterate_phdr(find_segments, &library) == 0) {
+        return "the segments of " RASTERIZER_LIBRARY_SONAME " are not found";
+    }
+    return "";
+}
+
+// The slots' pages made writable or back to read-only (where they lie in
+// the part that is read-only once relocated; the rest are writable anyway).
+bool protect_slots(const mapped_library &library, const std::vector<link> &links, bool writable)
+{
+    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const link &l : links) {
+        for (void **slot : l.slots) {
+            uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+            if (at < library.relro_start || at >= library.relro_end) {
+                continue;
+            }
+            void *start = reinterpret_cast<void *>(at & ~(page - 1));
+            int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+            if (mprotect(start, page, protection) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string route_once()
+{
+    mapped_library library{};
+    std::string problem = find_library(library);
+    if (!problem.empty()) {
+        return problem;
+    }
+    std::vector<link> links = {
+        {"clGetPlatformIDs", reinterpret_cast<void *>(&routed_get_platform_ids),
+         reinterpret_cast<void **>(&next_get_platform_ids), {}},
+        {"clGetDeviceIDs", reinterpret_cast<void *>(&routed_get_device_ids),
+         reinterpret_cast<void **>(&next_get_device_ids), {}},
+        {"clEnqueueNDRangeKernel", reinterpret_cast<void *>(&routed_enqueue_nd_range_kernel),
+         reinterpret_cast<void **>(&next_enqueue_nd_range_kernel), {}},
+    };
+    // All or nothing: every slot found and bound before any is written.
+    for (link &l : links) {
+        l.slots = slots_of(library, l.name);
+        if (l.slots.empty()) {
+            return std::string("no link of " RASTERIZER_LIBRARY_SONAME " to ") + l.name;
+        }
+        for (void **slot : l.slots) {
+            uintptr_t target = reinterpret_cast<uintptr_t>(*slot);
+            // A slot not bound yet points back into the library (its
+            // procedure linkage table), which would rebind it on the first
+            // call and undo the routing.
+            if (target == 0 || (target >= library.start && target < library.end)) {
+                return std::string(RASTERIZER_LIBRARY_SONAME "'s link to ") + l.name +
+                       " is not bound yet (lazy binding)";
+            }
+            if (*l.next != nullptr && *l.next != *slot) {
+                return std::string(RASTERIZER_LIBRARY_SONAME "'s links to ") + l.name +
+                       " lead to different places";
+            }
+            *l.next = *slot;
+        }
+    }
+    if (!protect_slots(library, links, true)) {
+        protect_slots(library, links, false);
+        return "the links of " RASTERIZER_LIBRARY_SONAME " cannot be written (mprotect refused)";
+    }
+    for (const link &l : links) {
+        for (void **slot : l.slots) {
+            // One aligned pointer store: a thread calling through the slot
+            // meanwhile takes the old entry or the new one.
+            __atomic_store_n(slot, l.routed, __ATOMIC_RELEASE);
+        }
+    }
+    protect_slots(library, links, false);
+    return "";
+}
+
+} // namespace
+
+std::string route_library_calls()
+{
+    static std::once_flag once;
+    static std::string problem;
+    std::call_once(once, [] { problem = route_once(); });
+    return problem;
+}

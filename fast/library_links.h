@@ -1,0 +1,22 @@
+// The library's own links to the three OpenCL entry points the CPU-device
+// layer answers, and nobody else's. librasterizer calls clGetPlatformIDs,
+// clGetDeviceIDs and clEnqueueNDRangeKernel through slots of its global
+// offset table that the dynamic loader filled when it was loaded; this
+// library writes its own functions into those three slots, which give the
+// layer's answers (cpu_device_layer.h) and forward to what the slots held.
+// Every other caller in the process, the host and this library included,
+// still reaches the OpenCL loader directly, however either library was
+// loaded (linked, dlopen()ed with RTLD_LOCAL or RTLD_GLOBAL, by ctypes) and
+// in whichever order.
+#ifndef LIBRARY_LINKS_H
+#define LIBRARY_LINKS_H
+
+#include <string>
+
+// Routes the library's calls through the layer's answers, once; later calls
+// return the first call's result. Empty on success; otherwise why not, and
+// then nothing was changed: the library's links are not found, are not
+// bound yet (a library loaded with lazy binding), or cannot be written.
+std::string route_library_calls();
+
+#endif
