@@ -91,6 +91,27 @@ double median_of(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+struct frame_times {
+    double mean_ms;
+    double percentile_99_ms; // the 1 % slowest frames take this long or longer
+};
+
+// As benchmark windows report them: each frame's time is 1 / its rate.
+frame_times frame_times_of(const std::vector<double> &rates)
+{
+    std::vector<double> times;
+    double sum = 0.0;
+    for (double rate : rates) {
+        times.push_back(1000.0 / rate);
+        sum += times.back();
+    }
+    std::sort(times.begin(), times.end());
+    // Nearest rank: the smallest time that at least 99 % of the frames
+    // take no longer than.
+    size_t rank = (times.size() * 99 + 99) / 100;
+    return {sum / static_cast<double>(times.size()), times[rank - 1]};
+}
+
 void print_summary()
 {
     std::vector<double> rates;
@@ -111,6 +132,9 @@ void print_summary()
         auto range = std::minmax_element(rest.begin(), rest.end());
         fprintf(stderr, "; frames 2 to %zu: median %.2f fps, min %.2f, max %.2f", count,
                 median_of(rest), *range.first, *range.second);
+        frame_times times = frame_times_of(rest);
+        fprintf(stderr, "; frame time mean %.2f ms, 99th percentile %.2f ms", times.mean_ms,
+                times.percentile_99_ms);
     }
     fprintf(stderr, "\n");
 }

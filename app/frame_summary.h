@@ -1,6 +1,7 @@
 // The run's summary on standard error: how many frames were drawn, the
-// median frame rate with its least and greatest, and the first frame apart
-// (it pays for the runtime's and the window's lazy set-up). The figures are
+// median frame rate with its least and greatest, the mean frame time and
+// its 99th percentile, and the first frame apart (it pays for the
+// runtime's and the window's lazy set-up). The figures are
 // the library's own "fps" lines: standard output goes through a pipe whose
 // reader passes every byte on unchanged and reads the rates as they pass.
 #ifndef FRAME_SUMMARY_H

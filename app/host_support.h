@@ -8,9 +8,14 @@
 #include <string>
 
 // Points kernel_source at the text of the file at path, kept for the life of
-// the process. An unreadable file (missing, a directory, a read error) is
-// reported on standard error as "<program>: cannot read kernel file ..." and
-// ends the process with exit status 2.
+// the process, with each `#include "NAME"` in it written in place (NAME
+// relative to the file that includes it, as a compiler given the file
+// itself would find it; the library builds a text with no options, where a
+// runtime compiles a copy of it elsewhere), and line markers, so that a
+// compiler's message names the file and line on disk. An unreadable file
+// (missing, a directory, a read error, included or named) is reported on
+// standard error as "<program>: cannot read kernel file ..." and ends the
+// process with exit status 2.
 void load_kernel_file(const char *program, const char *path);
 
 // Waits until `seconds` have passed and SDL's video is up, then posts one

@@ -1,5 +1,8 @@
 #include "kernel_file_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -128,6 +131,36 @@ std::string kernel_problem(cl_context context, cl_program program)
     return problem;
 }
 
+// Standard error pointed at /dev/null while a runtime's compiler runs:
+// PoCL's writes its messages there as it goes ("1 error generated."), ahead
+// of the program's own explanation, which shows them from the build log.
+// Returns what to put back, or -1 where nothing was changed.
+int silence_standard_error()
+{
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
+        if (saved >= 0) {
+            close(saved);
+        }
+        if (null >= 0) {
+            close(null);
+        }
+        return -1;
+    }
+    close(null);
+    return saved;
+}
+
+void restore_standard_error(int saved)
+{
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+}
+
 } // namespace
 
 std::string kernel_file_problem(cl_device_id device, const char *text)
@@ -142,7 +175,9 @@ std::string kernel_file_problem(cl_device_id device, const char *text)
     if (status == CL_SUCCESS) {
         // The argument information costs nothing to the build; the library
         // builds with no options.
+        int saved = silence_standard_error();
         status = clBuildProgram(program, 1, &device, "-cl-kernel-arg-info", nullptr, nullptr);
+        restore_standard_error(saved);
         if (status != CL_SUCCESS) {
             std::string log = build_log(program, device);
             problem = "it does not build (OpenCL status " + std::to_string(status) + ")" +

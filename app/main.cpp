@@ -5,6 +5,7 @@
 #include "rasterizer.h"
 #include "rasterizer_fast.h"
 
+#include "display_check.h"
 #include "frame_summary.h"
 #include "host_support.h"
 #include "kernel_file_check.h"
@@ -14,6 +15,9 @@
 #include "scenes.h"
 
 #include <SDL.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -52,7 +56,7 @@ void print_usage(FILE *out)
     fprintf(out,
             "Usage: %s [--seconds N] [--frames N] [--kernel FILE] [--platform NAME]\n"
             "                  [--device NAME] [--gpu-only] [--library-kernel]\n"
-            "                  [--self-test] [--list-devices] [--version]\n"
+            "                  [--self-test] [--list-devices] [--version] [--help]\n"
             "\n"
             "Opens an 800 x 800 window and draws a new scene of 20,000 random\n"
             "triangles on the OpenCL GPU every frame, printing each frame's rate.\n"
@@ -66,6 +70,8 @@ void print_usage(FILE *out)
             "                   __kernel void raster_kernel(__global float *polygons,\n"
             "                       __global uint *frame_buffer, int polygon_count,\n"
             "                       int WIDTH, int HEIGHT, int SHOW_Z_BUFFER)\n"
+            "                 (its #include \"NAME\" lines are written in place, NAME\n"
+            "                 relative to the file that holds the line)\n"
             "  --platform NAME\n"
             "                 draw on the first OpenCL platform whose name holds NAME\n"
             "                 (any case)\n"
@@ -85,9 +91,10 @@ void print_usage(FILE *out)
             "  --help         show this help\n"
             "\n"
             "Esc, q and the window's close button end the run after the frame under\n"
-            "way, as do Ctrl-C (SIGINT) and SIGTERM; a second Ctrl-C or SIGTERM ends\n"
-            "the program at once, with exit status 130 or 143. At the end a summary\n"
-            "of the frame rates goes to standard error.\n",
+            "way, as do Ctrl-C (SIGINT) and SIGTERM; a second Ctrl-C or SIGTERM, 0.3 s\n"
+            "or more after the first, ends the program at once, with exit status 130\n"
+            "or 143. At the end a summary of the frame rates and times goes to\n"
+            "standard error.\n",
             program_name);
 }
 
@@ -98,26 +105,46 @@ void print_usage(FILE *out)
     exit(2);
 }
 
-// A non-negative, finite number of seconds; anything else is a usage error.
+// Digits with at most one decimal point among or after them: what a user
+// means by a number of seconds (strtod alone would also take "0x10", "1e3",
+// " 5" and "inf").
+bool is_plain_decimal(const char *text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (*c >= '0' && *c <= '9') {
+            digit = true;
+        } else if (*c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// A non-negative, finite decimal number of seconds; anything else is a
+// usage error.
 double parse_seconds(const char *text)
 {
     char *end = nullptr;
     errno = 0;
-    double value = strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) ||
-        value < 0.0) {
-        usage_error("--seconds needs a non-negative number of seconds, not: ", text);
+    double value = is_plain_decimal(text) ? strtod(text, &end) : 0.0;
+    if (end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value)) {
+        usage_error("--seconds needs a non-negative decimal number of seconds, not: ", text);
     }
     return value;
 }
 
-// A whole number of frames, at least 1.
+// A whole number of frames, at least 1, in decimal digits.
 long parse_frames(const char *text)
 {
     char *end = nullptr;
     errno = 0;
-    long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 1) {
+    bool digits = is_plain_decimal(text) && strchr(text, '.') == nullptr;
+    long value = digits ? strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || errno != 0 || value < 1) {
         usage_error("--frames needs a whole number of frames of at least 1, not: ", text);
     }
     return value;
@@ -295,6 +322,22 @@ void say_device(const options &parsed, const rasterizer_fast_choice &choice)
     }
 }
 
+// Where there is no device to draw on, the cause and what to install, on
+// one line before the library's own lines (which end the run).
+void say_no_device(const options &parsed, const rasterizer_fast_choice &choice)
+{
+    const char *remedy =
+        "install PoCL (Debian's pocl-opencl-icd) to draw on the CPU, or the GPU's OpenCL driver";
+    if (choice.status == RASTERIZER_FAST_NO_DEVICE && !parsed.cpu_fallback) {
+        remedy = "install the GPU's OpenCL driver, or leave out --gpu-only to draw on a CPU "
+                 "device";
+    } else if (choice.status == RASTERIZER_FAST_LINKED_LATE) {
+        remedy = "the library takes the first GPU of the first platform by itself";
+    }
+    fprintf(stderr, "%s: cannot draw: %s; %s\n", program_name, choice.why,
+            remedy);
+}
+
 void say_kernel(const options &parsed, const rasterizer_fast_choice &choice)
 {
     if (parsed.kernel_file != nullptr) {
@@ -334,12 +377,20 @@ const rasterizer_fast_choice &choose_device_and_kernel(const options &parsed, bo
     rasterizer_use_fast_kernel_with(&fast);
     const rasterizer_fast_choice &choice = *rasterizer_fast_last_choice();
     if (choice.status == RASTERIZER_FAST_NO_MATCH) {
-        fprintf(stderr, "%s: no OpenCL device matches %s (--list-devices lists them)\n",
-                program_name, names_asked(parsed).c_str());
+        // What came closest, where the companion says ("; the platform
+        // \"rusticl\" offers no device").
+        const char *closest = strstr(choice.why, "; ");
+        fprintf(stderr, "%s: no OpenCL device matches %s%s%s (--list-devices lists them)\n",
+                program_name, names_asked(parsed).c_str(), parsed.cpu_fallback ? "" : " --gpu-only",
+                closest != nullptr ? closest : "");
         exit(2);
     }
-    if (choice.status == RASTERIZER_FAST_OK && !quiet) {
-        say_device(parsed, choice);
+    if (!quiet) {
+        if (choice.status == RASTERIZER_FAST_OK) {
+            say_device(parsed, choice);
+        } else {
+            say_no_device(parsed, choice);
+        }
     }
     return choice;
 }
@@ -445,23 +496,72 @@ int list_devices(const options &parsed)
                    type_names(devices[p][d]).c_str(), draws ? "  <- would draw" : "");
         }
     }
+    if (count > 0 && choice.status != RASTERIZER_FAST_OK) {
+        printf("none would draw: %s\n", choice.why);
+    }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Before anything else
+// ---------------------------------------------------------------------------
+
+// Descriptors 0 to 2 open, on /dev/null where they were closed: otherwise
+// the next descriptor opened (a file, later the X connection) would take
+// the place of standard output, and the library's printf would write into
+// it.
+void keep_standard_descriptors_open()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                // A lower one was closed too and took this; the loop
+                // reaches it in turn.
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+}
+
+// A run that can show no window ends here, before any kernel is prepared
+// (a first run compiles for seconds), with exit status 1 as the library's
+// own display failure has.
+void exit_without_display()
+{
+    std::string problem = display_problem();
+    if (problem.empty()) {
+        return;
+    }
+    fprintf(stderr,
+            "%s: no display can be opened (%s); check DISPLAY or WAYLAND_DISPLAY, or set "
+            "SDL_VIDEODRIVER=offscreen to run without a window\n",
+            program_name, problem.c_str());
+    exit(1);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    keep_standard_descriptors_open();
     options parsed = parse_options(argc, argv);
     install_quit_signal_handlers(program_name);
     if (parsed.version) {
-        return print_version(parsed);
+        print_version(parsed);
     }
     if (parsed.list_devices) {
-        return list_devices(parsed);
+        list_devices(parsed);
+    }
+    if (parsed.version || parsed.list_devices) {
+        return 0;
     }
     if (parsed.kernel_file != nullptr) {
         load_kernel_file(program_name, parsed.kernel_file);
+    }
+    if (!parsed.self_test) {
+        exit_without_display();
     }
     const rasterizer_fast_choice &choice = choose_device_and_kernel(parsed, false);
     check_kernel_file(parsed, choice);

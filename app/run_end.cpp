@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -25,14 +26,35 @@ long drains_done = 0;
 // Whether this drain has already been answered with SDL_QUIT.
 bool quit_given = false;
 
+// When the first signal came, on the monotonic clock; set before
+// quit_signal.
+struct timespec first_signal_time;
+
+// A second signal this soon after the first is the same request sent
+// twice: GNU timeout sends SIGTERM to the program and then to its process
+// group, which holds the program too.
+const long same_request_ns = 300000000;
+
+long ns_since_first_signal()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
+    return (now.tv_sec - first_signal_time.tv_sec) * 1000000000L +
+           (now.tv_nsec - first_signal_time.tv_nsec);
+}
+
 void on_quit_signal(int signal)
 {
-    if (quit_signal != 0 || render_under_way == 0) {
+    if (render_under_way == 0 ||
+        (quit_signal != 0 && ns_since_first_signal() >= same_request_ns)) {
         ssize_t written = write(STDERR_FILENO, stop_message, stop_message_length);
         (void)written;
         _exit(128 + signal);
     }
-    quit_signal = signal;
+    if (quit_signal == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &first_signal_time);
+        quit_signal = signal;
+    }
 }
 
 bool run_is_to_end()

@@ -17,8 +17,10 @@ void end_after_frames(long frames);
 
 // SIGINT and SIGTERM: before render() is under way they end the process at
 // once (the start-up check or the self-test has no frame to finish), then
-// the first ends the run after the frame under way and a second one ends
-// the process at once, with exit status 128 + the signal's number. A signal
+// the first ends the run after the frame under way and a second one, 0.3 s
+// or more after the first, ends the process at once, with exit status 128 +
+// the signal's number. One that comes sooner is the same request twice (GNU
+// timeout signals the program and then its process group) and is ignored. A signal
 // ignored from the start stays ignored. Call before anything starts the
 // OpenCL runtime or SDL, which keep a handler they find in place.
 void install_quit_signal_handlers(const char *program);

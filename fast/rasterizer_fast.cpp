@@ -130,7 +130,34 @@ struct device_pick {
     cl_platform_id platform;
     cl_device_id device;
     bool cpu_for_gpu;
+    std::string closest; // where none was picked, what came closest, for why
 };
+
+// Where no device was picked: a CPU device that matches the names but was
+// left out by gpu_only, or else a platform named that offers no device;
+// empty where neither is there.
+std::string closest_miss(const std::vector<cl_platform_id> &platforms,
+                         const rasterizer_fast_options &options)
+{
+    for (cl_platform_id platform : platforms) {
+        if (!options.gpu_only || !name_matches(platform_name(platform), options.platform)) {
+            continue;
+        }
+        for (cl_device_id device : devices_of(clGetDeviceIDs, platform, CL_DEVICE_TYPE_CPU)) {
+            if (name_matches(device_name(device), options.device)) {
+                return "the CPU device \"" + device_name(device) +
+                       "\" is left out, as only a GPU was asked for";
+            }
+        }
+    }
+    for (cl_platform_id platform : platforms) {
+        if (options.platform != nullptr && name_matches(platform_name(platform), options.platform) &&
+            devices_of(clGetDeviceIDs, platform, CL_DEVICE_TYPE_ALL).empty()) {
+            return "the platform \"" + platform_name(platform) + "\" offers no device";
+        }
+    }
+    return "";
+}
 
 // The first GPU, in the loader's order of platforms, whose names match the
 // options; where there is none and the options allow it, the first CPU
@@ -139,7 +166,7 @@ device_pick pick_device(const rasterizer_fast_options &options)
 {
     std::vector<cl_platform_id> platforms = platform_list();
     if (platforms.empty()) {
-        return {RASTERIZER_FAST_NO_PLATFORM, nullptr, nullptr, false};
+        return {RASTERIZER_FAST_NO_PLATFORM, nullptr, nullptr, false, ""};
     }
     const cl_device_type kinds[] = {CL_DEVICE_TYPE_GPU, CL_DEVICE_TYPE_CPU};
     for (cl_device_type kind : kinds) {
@@ -152,13 +179,14 @@ device_pick pick_device(const rasterizer_fast_options &options)
             }
             for (cl_device_id device : devices_of(clGetDeviceIDs, platform, kind)) {
                 if (name_matches(device_name(device), options.device)) {
-                    return {RASTERIZER_FAST_OK, platform, device, kind == CL_DEVICE_TYPE_CPU};
+                    return {RASTERIZER_FAST_OK, platform, device, kind == CL_DEVICE_TYPE_CPU, ""};
                 }
             }
         }
     }
     bool named = options.platform != nullptr || options.device != nullptr;
-    return {named ? RASTERIZER_FAST_NO_MATCH : RASTERIZER_FAST_NO_DEVICE, nullptr, nullptr, false};
+    return {named ? RASTERIZER_FAST_NO_MATCH : RASTERIZER_FAST_NO_DEVICE, nullptr, nullptr, false,
+            closest_miss(platforms, options)};
 }
 
 // Where the library's calls cannot be routed through the layer's answers,
@@ -167,7 +195,7 @@ device_pick pick_device(const rasterizer_fast_options &options)
 device_pick library_own_device(const rasterizer_fast_options &options)
 {
     std::vector<cl_platform_id> platforms = platform_list();
-    device_pick late = {RASTERIZER_FAST_LINKED_LATE, nullptr, nullptr, false};
+    device_pick late = {RASTERIZER_FAST_LINKED_LATE, nullptr, nullptr, false, ""};
     if (platforms.empty()) {
         return late;
     }
@@ -176,7 +204,7 @@ device_pick library_own_device(const rasterizer_fast_options &options)
         !name_matches(device_name(gpus[0]), options.device)) {
         return late;
     }
-    return {RASTERIZER_FAST_OK, platforms[0], gpus[0], false};
+    return {RASTERIZER_FAST_OK, platforms[0], gpus[0], false, ""};
 }
 
 // A device may claim several types (Oclgrind's simulator claims all); one
@@ -513,7 +541,7 @@ std::string no_device_reason(int status, const std::string &routing)
     case RASTERIZER_FAST_NO_PLATFORM:
         return "no OpenCL platform";
     case RASTERIZER_FAST_NO_DEVICE:
-        return "no OpenCL device";
+        return "no OpenCL device that may draw";
     case RASTERIZER_FAST_NO_MATCH:
         return "no OpenCL device matches the platform and device names asked for";
     default:
@@ -618,9 +646,10 @@ rasterizer_use_fast_kernel_with(const struct rasterizer_fast_options *given)
     device_pick pick = device_for(options, routing);
     if (pick.status != RASTERIZER_FAST_OK) {
         bool host_kernel = kernel_source != library_kernel;
+        std::string why = no_device_reason(pick.status, routing);
         record_choice(pick.status, pick, options,
                       host_kernel ? "the host's kernel" : "the library's kernel",
-                      no_device_reason(pick.status, routing));
+                      pick.closest.empty() ? why : why + "; " + pick.closest);
         restore_quit_handlers(host_handlers);
         return last_texts.summary.c_str();
     }

@@ -261,41 +261,13 @@ void frame_pass(gpu_pipeline &gpu, int polygon_count, const float *polygons,
 // Window-less video drivers
 // ---------------------------------------------------------------------------
 
-// SDL's video drivers that draw into memory and show nothing.
-const char *const windowless_drivers[] = {"offscreen", "dummy", "evdev"};
+} // namespace
 
-bool is_windowless_driver(const char *driver)
-{
-    for (const char *name : windowless_drivers) {
-        if (SDL_strcasecmp(driver, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+// Here rather than at the top, so that the checked calls above keep the
+// lines their ERROR lines name.
+#include "display_driver.h"
 
-// SDL_VIDEODRIVER (or the same hint set by the host) may list several
-// drivers, separated by commas.
-bool driver_was_asked_for(const char *driver)
-{
-    const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (hint == nullptr) {
-        return false;
-    }
-    size_t length = SDL_strlen(driver);
-    for (const char *name = hint; *name != '\0';) {
-        const char *end = SDL_strchr(name, ',');
-        size_t name_length = end != nullptr ? static_cast<size_t>(end - name) : SDL_strlen(name);
-        if (name_length == length && SDL_strncasecmp(name, driver, length) == 0) {
-            return true;
-        }
-        if (end == nullptr) {
-            break;
-        }
-        name = end + 1;
-    }
-    return false;
-}
+namespace {
 
 // When no display can be opened, SDL quietly moves on to a driver that shows
 // no window: frames would be counted with nothing on screen and no window to

@@ -12,7 +12,18 @@ extern "C" {
 #endif
 
 // Runs set-up, the frame loop until SDL reports a quit event, and teardown.
-// Must not be called again while it runs.
+// Must not be called again while it runs. What a host should know:
+// - It prints on standard output with printf: the device memory asked for,
+//   then each frame's "<rate> fps" and "20000 polygons" lines, and any
+//   error's line.
+// - It may end the process: a failed OpenCL call prints the ERROR line of
+//   erchk_func and calls exit(1), and a display that cannot be set up (no
+//   window can be opened) prints why and calls exit(1). Nothing is
+//   returned to the host then, and no object is released first.
+// - It calls SDL_Init(SDL_INIT_VIDEO) and, before it returns, SDL_Quit(),
+//   which shuts down every SDL subsystem of the process, the host's own
+//   included: a host that uses SDL itself initialises it again afterwards.
+// - It seeds rand() with the time in seconds.
 void render(void);
 
 // Returns at once when status is 0 (CL_SUCCESS); otherwise prints

@@ -64,13 +64,15 @@ int check_scenes(kernel_runner &runner, const std::vector<scene> &scenes,
         }
         frame_difference difference = compare_frames(expected.data(), actual.data(), s.width, s.height);
         if (difference.differing != 0) {
-            fprintf(out, "FAIL %s (%dx%d, %d polygons): %s\n", s.name.c_str(), s.width, s.height,
-                    s.polygon_count, describe_difference(difference, s.width, s.height).c_str());
+            fprintf(out, "FAIL %s (%dx%d, %d polygon%s): %s\n", s.name.c_str(), s.width,
+                    s.height, s.polygon_count, s.polygon_count == 1 ? "" : "s",
+                    describe_difference(difference, s.width, s.height).c_str());
             save_pair(save_dir, s, expected, actual, out);
             failed++;
             continue;
         }
-        fprintf(out, "ok   %s (%dx%d, %d polygons)\n", s.name.c_str(), s.width, s.height, s.polygon_count);
+        fprintf(out, "ok   %s (%dx%d, %d polygon%s)\n", s.name.c_str(), s.width, s.height,
+                s.polygon_count, s.polygon_count == 1 ? "" : "s");
     }
     return failed;
 }

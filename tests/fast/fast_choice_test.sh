@@ -35,7 +35,9 @@ source "$(dirname "$0")/../pipeline/pipeline_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir "$work/no-vendors" "$work/oclgrind" "$work/pocl-and-oclgrind"
+mkdir "$work/no-vendors" "$work/oclgrind" "$work/pocl-and-oclgrind" "$work/rusticl"
+# Mesa's rusticl offers a device only where RUSTICL_ENABLE names a driver.
+cp /etc/OpenCL/vendors/rusticl.icd "$work/rusticl/"
 oclgrind_icd=/usr/lib/oclgrind/liboclgrind-rt-icd.so
 echo "$oclgrind_icd" >"$work/oclgrind/oclgrind.icd"
 echo "$oclgrind_icd" >"$work/pocl-and-oclgrind/oclgrind.icd"
@@ -62,7 +64,9 @@ cases=(
     "the CPU kernel differs: the GPU kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|the GPU kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs|$gpu_kernel|0"
     "both differ: the library's kernel|$host||LD_PRELOAD=$interposer RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|the library's kernel on [^:]* (a CPU device, as no OpenCL GPU was found): the CPU kernel $differs; the GPU kernel $differs|$library_kernel|0"
     "no OpenCL platform|$host|--twice|OCL_ICD_VENDORS=$work/no-vendors|the library's kernel: no OpenCL platform|$library_kernel|1"
-    "--gpu-only without a GPU|$host|--gpu-only||the library's kernel: no OpenCL device|$library_kernel|2"
+    "--gpu-only without a GPU: the CPU device named as left out|$host|--gpu-only||the library's kernel: no OpenCL device that may draw; the CPU device \"[^\"]*\" is left out, as only a GPU was asked for|$library_kernel|2"
+    "--gpu-only and a CPU device's name: left out, and why|$host|--gpu-only --device pthread||the library's kernel: no OpenCL device matches the platform and device names asked for; the CPU device \"pthread-[^\"]*\" is left out, as only a GPU was asked for|$library_kernel|3"
+    "a platform that offers no device: rusticl with no driver enabled|$host|--platform rusticl|OCL_ICD_VENDORS=$work/rusticl|the library's kernel: no OpenCL device matches the platform and device names asked for; the platform \"rusticl\" offers no device|$library_kernel|3"
     "only a GPU: Oclgrind's device|$host|--skip-check|OCL_ICD_VENDORS=$work/oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
     "a GPU beside PoCL's CPU device|$host|--skip-check|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the GPU kernel on Oclgrind Simulator|$gpu_kernel|0"
     "a platform named: PoCL's, though Oclgrind's comes first; a frame drawn|$host|--platform portable --render|OCL_ICD_VENDORS=$work/pocl-and-oclgrind|the CPU kernel on [^:]* (a CPU device in place of a GPU)|$cpu_kernel|0"

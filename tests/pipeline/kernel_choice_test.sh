@@ -36,6 +36,10 @@ failures=0
 # A kernel of its own: the library's text with one more line.
 named_kernel="$work/named.cl"
 { echo "// a kernel named on the command line"; cat "$library_kernel"; } >"$named_kernel"
+# What render() builds of it: the file's text behind a line marker, so that
+# a compiler's message names the file on disk.
+named_built="$work/named_built.cl"
+{ echo "#line 1 \"$named_kernel\""; cat "$named_kernel"; } >"$named_built"
 
 # The fast kernels with slack in a depth bound (pipeline_lib.sh); where one
 # differs, the deepest polygon must win every pixel, taking colour 1024 of
@@ -57,7 +61,7 @@ usual="(--library-kernel keeps the library's own)"
 cases=(
     "on a CPU device, the CPU kernel untimed and the GPU kernel never built||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|2"
     "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
-    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_kernel|1"
+    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_built|1"
     "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|2"
     "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
     "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3"

@@ -5,6 +5,11 @@
 # window to close. SDL left to itself falls back to its offscreen driver when
 # X11 cannot be opened; only a user who asks for a window-less driver gets
 # one, and then frames are drawn with no window.
+#
+# The program finds a missing display out itself before it prepares any
+# kernel (test_edges.sh), so the rows where render() must fail run a plain
+# host of the library (two_renders, with the CPU-device layer preloaded);
+# the rows that draw run the program.
 
 source "$(dirname "$0")/window_lib.sh"
 
@@ -89,8 +94,12 @@ for entry in "${cases[@]}"; do
         echo "ok   [$case_name] expected a window and exit 0; got window '$WINDOW_NAME', $(frame_count "$name") frame(s), exit 0"
         continue
     fi
+    host=("$WT_PROGRAM" --seconds 0)
+    if [[ $expected != frames ]]; then
+        host=(env LD_PRELOAD="$WT_CPU_LAYER:$WT_INTERPOSER" "$WT_TWO_RENDERS")
+    fi
     # shellcheck disable=SC2086
-    launch 60 "$name" env $env_args "$WT_PROGRAM" --seconds 0
+    launch 60 "$name" env $env_args "${host[@]}"
     # A window-less run must never show a window on the display that is up.
     saw_window=0
     while kill -0 "$RUN_PID" 2>/dev/null; do

@@ -43,7 +43,7 @@ grep -q "$CPU_NOTE" "$WORK/seconds0.err" ||
 
 # --frames N, also as --frames=N: exactly N frames, and the summary on
 # standard error counts them, the first frame apart.
-summary_re='^rasterizer: 3 frames drawn; frame 1: [0-9]+\.[0-9]{2} fps; frames 2 to 3: median [0-9]+\.[0-9]{2} fps, min [0-9]+\.[0-9]{2}, max [0-9]+\.[0-9]{2}$'
+summary_re='^rasterizer: 3 frames drawn; frame 1: [0-9]+\.[0-9]{2} fps; frames 2 to 3: median [0-9]+\.[0-9]{2} fps, min [0-9]+\.[0-9]{2}, max [0-9]+\.[0-9]{2}; frame time mean ([0-9]+\.[0-9]{2}) ms, 99th percentile ([0-9]+\.[0-9]{2}) ms$'
 for arguments in "--frames 3" "--frames=3"; do
     name="frames${arguments//[ =]/_}"
     # shellcheck disable=SC2086
@@ -55,6 +55,13 @@ for arguments in "--frames 3" "--frames=3"; do
     summary=$(tail -n 1 "$WORK/$name.err")
     [[ $summary =~ $summary_re ]] ||
         fail "$arguments: the last line on standard error is not the summary of 3 frames: '$summary'"
+    # Frames 2 and 3's times from their own rates: the mean, and the slower
+    # of the two as the 99th percentile of two.
+    expected_times=$(sed -n 's/ fps$//p' "$WORK/$name.out" | awk 'NR > 1 {
+        t = 1000 / $1; sum += t; if (t > slowest) slowest = t }
+        END { printf "%.2f %.2f", sum / (NR - 1), slowest }')
+    [[ "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" == "$expected_times" ]] ||
+        fail "$arguments: frame times '${BASH_REMATCH[1]} ${BASH_REMATCH[2]}' ms, from the rates '$expected_times'"
 done
 # A single frame's summary, and --seconds=0 as --seconds 0.
 run_case seconds_equals 120 --seconds=0
@@ -127,8 +134,8 @@ grep -qF "$missing" "$WORK/missing_kernel.err" ||
 # Usage errors: case | what standard error must say | arguments
 usage_cases=(
     "unknown option|unknown option: --bogus|--bogus"
-    "negative seconds|--seconds needs a non-negative number of seconds, not: -1|--seconds -1"
-    "seconds not a number|--seconds needs a non-negative number of seconds, not: abc|--seconds abc"
+    "negative seconds|--seconds needs a non-negative decimal number of seconds, not: -1|--seconds -1"
+    "seconds not a number|--seconds needs a non-negative decimal number of seconds, not: abc|--seconds abc"
     "seconds without value|missing value after --seconds|--seconds"
     "kernel without value|missing value after --kernel|--kernel"
     "no frames|--frames needs a whole number of frames of at least 1, not: 0|--frames 0"

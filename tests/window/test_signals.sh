@@ -2,8 +2,9 @@
 # SIGINT and SIGTERM reach the frame loop as a quit event, as closing the
 # window does: the frame under way finishes and the run ends with status 0.
 # A burst of quit requests that all land in one frame's event drain ends the
-# run once, there and then. And a second signal during a long frame ends
-# the process at once, with status 128 + its number.
+# run once, there and then. A second signal during a long frame ends the
+# process at once, with status 128 + its number; but not one that comes
+# within moments of the first, as GNU timeout's pair does.
 
 source "$(dirname "$0")/window_lib.sh"
 
@@ -76,8 +77,9 @@ still_running()
 }
 
 # A second signal during a frame of seconds (the library's kernel over the
-# whole 20,000 polygons) ends the process within a second, with status 128
-# + its number, where the first waits for the frame.
+# whole 20,000 polygons), sent half a second after the first, ends the
+# process within a second, with status 128 + its number, where the first
+# waits for the frame.
 second_signal_case()
 {
     local first=$1 second=$2 status=$3
@@ -85,7 +87,8 @@ second_signal_case()
     launch 300 "$name" "$WT_PROGRAM" --library-kernel
     wait_window "$name" 120
     kill -s "$first" "$RUN_PID" || fail "$first then $second: cannot send SIG$first"
-    sleep 0.3
+    # Well past the 0.3 s within which a second signal is the same request.
+    sleep 0.5
     kill -s "$second" "$RUN_PID" || fail "$first then $second: cannot send SIG$second"
     local i
     for ((i = 0; i < 100; i++)); do
@@ -105,3 +108,20 @@ second_signal_case()
 
 second_signal_case INT INT 130
 second_signal_case TERM TERM 143
+
+# GNU timeout sends SIGTERM to the program and then to its process group,
+# which holds the program too: two signals within moments are one request,
+# and the run ends after the frame under way, with its summary. (Taken as
+# two, the second would end the process at once, now and then: three runs.)
+for run in 1 2 3; do
+    name="timeout$run"
+    RT_POLYGONS=300 timeout --preserve-status 4 "$WT_PROGRAM" --library-kernel \
+        >"$WORK/$name.out" 2>"$WORK/$name.err"
+    status=$?
+    expect_status "timeout, run $run" 0 "$status"
+    grep -q '^rasterizer: [0-9]* frames\? drawn; ' "$WORK/$name.err" ||
+        fail "timeout, run $run: no summary on standard error: $(<"$WORK/$name.err")"
+    grep -q 'stopped at once' "$WORK/$name.err" &&
+        fail "timeout, run $run: the second signal of timeout's pair ended the program at once"
+    echo "timeout, run $run: ended after the frame under way, status 0, with the summary"
+done
