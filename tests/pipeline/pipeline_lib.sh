@@ -1,16 +1,16 @@
 # Helpers shared by the pipeline test scripts (sourced, never run).
 #
-# Every run starts from a clean environment: a switch of the interposer, a
-# preload or the CPU-layer marker left over in the caller's shell would
-# change what the program does and make a test pass or fail for the wrong
-# reason. The loader's own settings (OCL_ICD_*) stay: they may be what finds
-# the platform on the machine at hand.
+# Every run starts from a clean environment: a switch of the interposer or a
+# preload left over in the caller's shell would change what the program does
+# and make a test pass or fail for the wrong reason. The loader's own
+# settings (OCL_ICD_*) stay: they may be what finds the platform on the
+# machine at hand.
 
 # Per run, well under each test's TIMEOUT, so a hang names its case.
 PIPELINE_RUN_SECONDS=${PIPELINE_RUN_SECONDS:-120}
 
 pipeline_clean_env=(env
-    -u LD_PRELOAD -u RASTERIZER_CPU_LAYER
+    -u LD_PRELOAD
     -u RT_TRACE -u RT_HOST_TRACE -u RT_FAIL -u RT_DUMP_DIR -u RT_TIME -u RT_POLYGONS -u RT_SOURCE_FILE
     -u RT_LOCAL_MEM -u RT_REPLACE_SOURCE
     SDL_VIDEODRIVER=offscreen)

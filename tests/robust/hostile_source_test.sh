@@ -27,7 +27,8 @@ cases=(
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r case_name status line <<<"$entry"
-    # The host is not the program: nothing re-executes it with the layer.
+    # The host links the library alone, without librasterizer_fast: the
+    # layer is preloaded to give it the CPU device.
     run_captured "$work/out" "$work/err" LD_PRELOAD="$cpu_layer" "$host" "$case_name"
     ok=1
     expect_exit "kernel_source $case_name" 1 "$work/err" || ok=0

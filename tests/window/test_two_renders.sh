@@ -9,9 +9,9 @@ make_workdir two_renders
 clean_environment
 start_xvfb
 
-# This host is not the program, so nothing re-executes it with the
-# CPU-device layer; it is preloaded here, in front of the interposer as the
-# program would put it.
+# This host links the library alone, without librasterizer_fast, whose copy
+# of the CPU-device layer's entry points gives the program its CPU device;
+# the layer is preloaded here instead, in front of the interposer.
 export LD_PRELOAD="$WT_CPU_LAYER:$WT_INTERPOSER" RT_POLYGONS=200
 
 launch 180 run "$WT_TWO_RENDERS"

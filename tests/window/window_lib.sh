@@ -47,11 +47,11 @@ make_workdir()
     mkdir -p "$WORK" || fail "cannot create $WORK"
 }
 
-# The program's environment: nothing inherited may switch the CPU-device
-# layer off, pick another video driver or preload something else.
+# The program's environment: nothing inherited may pick another video
+# driver or preload something else.
 clean_environment()
 {
-    unset RASTERIZER_CPU_LAYER SDL_VIDEODRIVER LD_PRELOAD
+    unset SDL_VIDEODRIVER LD_PRELOAD
     unset RT_TRACE RT_HOST_TRACE RT_FAIL RT_DUMP_DIR RT_TIME RT_POLYGONS RT_SOURCE_FILE RT_LOCAL_MEM
     unset RT_REPLACE_SOURCE
 }

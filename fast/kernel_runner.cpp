@@ -45,39 +45,39 @@ bool runner_open_with_options(kernel_runner &runner, cl_device_id device, const 
 {
     runner = kernel_runner{};
     runner.device = device;
+    // Each step runs only while the ones before it succeeded, so whichever
+    // fails first is the one named, and the one close below releases what
+    // the steps before it made.
     cl_int status = CL_SUCCESS;
+    const char *step = "clCreateContext";
+    std::string build_log;
     runner.context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
-    if (status != CL_SUCCESS) {
-        error = "clCreateContext failed: " + std::to_string(status);
-        runner_close(runner);
-        return false;
+    if (status == CL_SUCCESS) {
+        step = "clCreateCommandQueue";
+        runner.queue = clCreateCommandQueue(runner.context, device, CL_QUEUE_PROFILING_ENABLE,
+                                            &status);
     }
-    runner.queue = clCreateCommandQueue(runner.context, device, CL_QUEUE_PROFILING_ENABLE,
-                                        &status);
-    if (status != CL_SUCCESS) {
-        error = "clCreateCommandQueue failed: " + std::to_string(status);
-        runner_close(runner);
-        return false;
+    if (status == CL_SUCCESS) {
+        step = "clCreateProgramWithSource";
+        runner.program = clCreateProgramWithSource(runner.context, 1, &source, nullptr, &status);
     }
-    runner.program = clCreateProgramWithSource(runner.context, 1, &source, nullptr, &status);
-    if (status != CL_SUCCESS) {
-        error = "clCreateProgramWithSource failed: " + std::to_string(status);
-        runner_close(runner);
-        return false;
+    if (status == CL_SUCCESS) {
+        step = "clBuildProgram";
+        status = clBuildProgram(runner.program, 1, &device, options, nullptr, nullptr);
+        if (status != CL_SUCCESS) {
+            size_t size = 0;
+            clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+            std::string log(size, '\0');
+            clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
+            build_log = "\n" + log;
+        }
     }
-    status = clBuildProgram(runner.program, 1, &device, options, nullptr, nullptr);
-    if (status != CL_SUCCESS) {
-        size_t size = 0;
-        clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
-        std::string log(size, '\0');
-        clGetProgramBuildInfo(runner.program, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
-        error = "clBuildProgram failed: " + std::to_string(status) + "\n" + log;
-        runner_close(runner);
-        return false;
+    if (status == CL_SUCCESS) {
+        step = "clCreateKernel";
+        runner.kernel = clCreateKernel(runner.program, "raster_kernel", &status);
     }
-    runner.kernel = clCreateKernel(runner.program, "raster_kernel", &status);
     if (status != CL_SUCCESS) {
-        error = "clCreateKernel failed: " + std::to_string(status);
+        error = std::string(step) + " failed: " + std::to_string(status) + build_log;
         runner_close(runner);
         return false;
     }
