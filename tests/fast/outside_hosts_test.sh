@@ -12,6 +12,7 @@
 # answers.
 #
 # Usage: outside_hosts_test.sh LINKED_HOST DLOPEN_HOST PYTHON CTYPES_HOST FAST_LIBRARY LIBRARY
+#   (PYTHON empty: the ctypes hosts are left out, as for a sanitizer build)
 set -u
 linked_host=$1
 dlopen_host=$2
@@ -43,6 +44,10 @@ value()
 failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r case_name command plain_looks thread_look end_look <<<"$entry"
+    if [[ -z $python && $case_name == ctypes* ]]; then
+        echo "skip [$case_name] no Python host for this build's libraries"
+        continue
+    fi
     # Word splitting is wanted: no path or argument holds a space.
     # shellcheck disable=SC2086
     run_captured "$work/out" "$work/err" $command
