@@ -199,6 +199,18 @@ typedef int8 lane_int;
 // Every helper below is inlined, so that no record or vector it takes
 // through a pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
+// But for the two that hold the bulk of the kernel, level 1 and a sub-tile,
+// which take no vector: PoCL compiles the kernel's body into each of its
+// work-group launchers (three copies on PoCL 3.1, each optimized and
+// compiled to machine code again), and a function the kernel calls only
+// once. They are not static, so that no interprocedural pass puts the
+// local arrays' addresses into them: PoCL makes the kernel's local arrays
+// arguments of the kernel alone, and crashes on a function that names one.
+// clang marks a function with the widest vector its arguments and calls
+// need (128 bits here), and the code generator splits wider vectors in two
+// where the processor prefers 256-bit ones (PoCL's skylake-avx512); PoCL's
+// launchers carry no such mark, so these ask for 512.
+#define NOT_INLINED __attribute__((noinline, min_vector_width(512)))
 
 // Lane-wise fabs with the builtin's result: the sign bit cleared.
 #define VABS(a) AS_LANE_FLOAT(AS_LANE_UINT(a) & (0x7FFFFFFFu))
@@ -779,6 +791,32 @@ INLINE void finish_screen(__global const float *polygons, const lane_rects *rect
     drop_below_floor(s);
 }
 
+// A screen for a list at `index` (packed: a region's list), empty, with
+// the given stage arrays.
+INLINE void start_screen(__local int *index, int packed, __local int *box_index,
+                         __local int *stage_index, __local float *stage_top,
+                         __local float *stage_bottom, __local float *lanes, screen *s)
+{
+    s->index = index;
+    s->top = 0;
+    s->packed = packed;
+    s->listed = 0;
+    s->boxed = 0;
+    s->staged = 0;
+    s->floor = 0.0f;
+    s->box_index = box_index;
+    s->stage_index = stage_index;
+    s->stage_top = stage_top;
+    s->stage_bottom = stage_bottom;
+    s->bounds = lanes;
+    FIGURE(s->boxes = 0);
+    FIGURE(s->reaching = 0);
+    FIGURE(s->screened = 0);
+#if STOP_AFTER < 5
+    s->sink = 0;
+#endif
+}
+
 // A radix sort's 256 digit counts, cleared before a pass.
 INLINE void clear_digit_counts(__local int *digit_start)
 {
@@ -1137,9 +1175,20 @@ INLINE int group_region(pixel_area *region)
 // Level 1: the region's list, ordered by bound, greatest first. Returns
 // the first polygon not screened: polygon_count, unless the list would
 // have overflowed, in which case the sub-tiles screen the rest themselves.
-INLINE int screen_region(__global const float *polygons, int polygon_count,
-                         const pixel_area *region, __local int *spare, screen *s)
+NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
+                              const pixel_area *region, __local int *restrict region_list,
+                              __local int *restrict spare, __local int *restrict box_index,
+                              __local int *restrict stage_index,
+                              __local float *restrict stage_top,
+                              __local float *restrict stage_bottom,
+                              __local float *restrict lanes, screen *result)
 {
+    // The screen is worked on in a copy of its own and returned: through a
+    // pointer its state would stay in memory, where any store to a local
+    // array might change it.
+    screen copy;
+    screen *s = &copy;
+    start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, s);
     lane_rects rect;
     area_rects(region, &rect);
     int next = 0;
@@ -1167,6 +1216,7 @@ INLINE int screen_region(__global const float *polygons, int polygon_count,
     s->listed = 0;
 #endif
     sort_region_list(s->listed, s->index, spare, spare + REGION_CAPACITY);
+    *result = copy;
     return next;
 }
 
@@ -1323,32 +1373,6 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     FIGURE(figures[FIGURE_SUB_STAGED] += s->reaching);
 }
 
-// A screen for a list at `index` (packed: a region's list), empty, with
-// the given stage arrays.
-INLINE void start_screen(__local int *index, int packed, __local int *box_index,
-                         __local int *stage_index, __local float *stage_top,
-                         __local float *stage_bottom, __local float *lanes, screen *s)
-{
-    s->index = index;
-    s->top = 0;
-    s->packed = packed;
-    s->listed = 0;
-    s->boxed = 0;
-    s->staged = 0;
-    s->floor = 0.0f;
-    s->box_index = box_index;
-    s->stage_index = stage_index;
-    s->stage_top = stage_top;
-    s->stage_bottom = stage_bottom;
-    s->bounds = lanes;
-    FIGURE(s->boxes = 0);
-    FIGURE(s->reaching = 0);
-    FIGURE(s->screened = 0);
-#if STOP_AFTER < 5
-    s->sink = 0;
-#endif
-}
-
 // The region's sub-tiles are at most SUB_TILE_BLOCKS blocks a side, in as
 // many columns and rows as that takes, as even as the region's blocks
 // allow: their number, and sub-tile `part` in row-major order.
@@ -1370,6 +1394,42 @@ INLINE void find_sub_tile(const region_layout *r, int part, sub_tile *t)
     t->first_y = part_y * r->blocks_down / parts_down;
     t->across = (part_x + 1) * r->blocks_across / parts_across - t->first_x;
     t->down = (part_y + 1) * r->blocks_down / parts_down - t->first_y;
+}
+
+// Sub-tile `part` of the region: levels 2 and 3 from the region's list
+// and what level 1 left, and its pixels written to the frame; `figures`
+// gathers the sub-tile's figures. Every local array is its own (restrict),
+// as it is where the compiler sees the kernel's arrays themselves.
+NOT_INLINED void draw_part(__global const float *polygons, int polygon_count,
+                           __global uint *frame_buffer, int width, int show_z_buffer,
+                           const pixel_area *region, int part,
+                           __local const int *restrict region_list, int region_count,
+                           float region_floor, int resume, __local int *restrict list_index,
+                           __local float *restrict list_top, __local float *restrict fields,
+                           __local float *restrict pixel_depth,
+                           __local int *restrict pixel_index, __local int *restrict box_index,
+                           __local int *restrict stage_index,
+                           __local float *restrict stage_top,
+                           __local float *restrict stage_bottom,
+                           __local float *restrict lanes, __local int *restrict entry_lanes,
+                           __local float *restrict scratch, uint *figures)
+{
+    pixel_area area = *region;
+    region_layout r;
+    lay_out_region(&area, &r);
+    sub_tile t;
+    find_sub_tile(&r, part, &t);
+    screen s;
+    start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom, lanes, &s);
+    s.top = list_top;
+    draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count, region_floor,
+                  resume, fields, pixel_depth, pixel_index, entry_lanes, scratch, &s, figures);
+    uint sink = 0;
+#if STOP_AFTER < 5
+    sink = s.sink;
+#endif
+    write_sub_tile(&r, &t, polygon_count, frame_buffer, width, show_z_buffer, pixel_depth,
+                   pixel_index, sink);
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -1428,10 +1488,9 @@ __kernel void raster_kernel(__global float *polygons,
     if (me == 0) {
         pixel_area area = region;
         screen s;
-        start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom,
-                     screen_lanes, &s);
-        region_resume = screen_region(polygons, polygon_count, &area,
-                                      (__local int *)candidate_fields, &s);
+        region_resume = screen_region(polygons, polygon_count, &area, region_list,
+                                      (__local int *)candidate_fields, box_index, stage_index,
+                                      stage_top, stage_bottom, screen_lanes, &s);
         region_count = s.listed;
         region_floor = s.floor;
 #ifdef STAGE_FIGURES
@@ -1459,23 +1518,11 @@ __kernel void raster_kernel(__global float *polygons,
             uint figures[FIGURES];
             FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
             pixel_area area = region;
-            region_layout r;
-            lay_out_region(&area, &r);
-            sub_tile t;
-            find_sub_tile(&r, part, &t);
-            screen s;
-            start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom,
-                         screen_lanes, &s);
-            s.top = list_top;
-            draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count,
-                          region_floor, region_resume, candidate_fields, pixel_depth,
-                          pixel_index, entry_lanes, block_scratch, &s, figures);
-            uint sink = 0;
-#if STOP_AFTER < 5
-            sink = s.sink;
-#endif
-            write_sub_tile(&r, &t, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER,
-                           pixel_depth, pixel_index, sink);
+            draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &area, part,
+                      region_list, region_count, region_floor, region_resume, list_index,
+                      list_top, candidate_fields, pixel_depth, pixel_index, box_index,
+                      stage_index, stage_top, stage_bottom, screen_lanes, entry_lanes,
+                      block_scratch, figures);
 #ifdef STAGE_FIGURES
             for (int k = 0; k < FIGURES; k++) {
                 region_figures[k] += figures[k];
