@@ -199,13 +199,15 @@ typedef int8 lane_int;
 // Every helper below is inlined, so that no record or vector it takes
 // through a pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
-// But for the two that hold the bulk of the kernel, level 1 and a sub-tile,
-// which take no vector: PoCL compiles the kernel's body into each of its
-// work-group launchers (three copies on PoCL 3.1, each optimized and
-// compiled to machine code again), and a function the kernel calls only
-// once. They are not static, so that no interprocedural pass puts the
-// local arrays' addresses into them: PoCL makes the kernel's local arrays
-// arguments of the kernel alone, and crashes on a function that names one.
+// But for those that hold the bulk of the kernel and take no vector (level
+// 1, a sub-tile, and the screens' three steps, which each have several
+// callers): PoCL compiles the kernel's body into each of its work-group
+// launchers (three copies on PoCL 3.1, each optimized and compiled to
+// machine code again), and an inlined helper once for every call, but a
+// function that is not inlined once. They are not static, so that no
+// interprocedural pass puts the local arrays' addresses into them: PoCL
+// makes the kernel's local arrays arguments of the kernel alone, and
+// crashes on a function that names one.
 // clang marks a function with the widest vector its arguments and calls
 // need (128 bits here), and the code generator splits wider vectors in two
 // where the processor prefers 256-bit ones (PoCL's skylake-avx512); PoCL's
@@ -643,15 +645,17 @@ INLINE void drop_below_floor(screen *s)
 // with. The others join the list unless their bound is below the floor,
 // marked where their parity is known to be odd. The rest of the stage moves
 // down.
-INLINE void test_staged(__global const float *polygons, const lane_rects *rect, int count,
-                        screen *s)
+NOT_INLINED void test_staged(__global const float *polygons, const pixel_area *area, int count,
+                             screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_listed(polygons, s->stage_index, count, &p);
     lane_int used, even, odd, contains;
     lanes_below(count, &used);
-    parity_known(&p, rect, &even, &odd);
-    box_contains(&p, rect, &contains);
+    parity_known(&p, &rect, &even, &odd);
+    box_contains(&p, &rect, &contains);
     lane_int covers = used & odd & contains;
     lane_float bottom = *(__local const lane_float *)s->stage_bottom;
     float floor = fmax(s->floor, masked_max(&bottom, &covers));
@@ -684,13 +688,15 @@ INLINE void test_staged(__global const float *polygons, const lane_rects *rect, 
 // with their bounds, unless their parity is known to be odd on a rectangle
 // that holds this one: those join the list, still marked, and raise the
 // floor where their box holds the rectangle.
-INLINE void screen_bounds(__global const float *polygons, __local const int *entries,
-                          int count, const lane_rects *rect, float threshold, screen *s)
+NOT_INLINED void screen_bounds(__global const float *polygons, __local const int *entries,
+                               int count, const pixel_area *area, float threshold, screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_listed(polygons, entries, count, &p);
     lane_int keep, used;
-    box_meets(&p, rect, &keep);
+    box_meets(&p, &rect, &keep);
     lanes_below(count, &used);
     keep &= used;
     uint kept = lane_bits(&keep);
@@ -702,7 +708,7 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     lane_int tamed;
     denominator_of(&p, &denominator);
     tame(&p, &denominator, &tamed);
-    depth_bounds(&p, &denominator, rect, &top, &bottom);
+    depth_bounds(&p, &denominator, &rect, &top, &bottom);
     // A tame polygon's bound is never a NaN.
     lane_int reaching = keep & tamed & (top >= threshold);
     lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
@@ -712,7 +718,7 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     FIGURE(s->reaching += popcount(untame | odd | open));
     if (odd != 0) {
         lane_int contains;
-        box_contains(&p, rect, &contains);
+        box_contains(&p, &rect, &contains);
         lane_int covers = marked & contains;
         s->floor = fmax(s->floor, masked_max(&bottom, &covers));
     }
@@ -747,13 +753,15 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
 // rectangle's box: those whose box meets it wait in the box stage, and
 // every vector of them goes through the bound test. What this cheap test
 // drops costs no bound.
-INLINE void screen_boxes(__global const float *polygons, int first, int count,
-                         const lane_rects *rect, float threshold, screen *s)
+NOT_INLINED void screen_boxes(__global const float *polygons, int first, int count,
+                              const pixel_area *area, float threshold, screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_coordinates(polygons, first, count, &p);
     lane_int keep, used;
-    box_meets(&p, rect, &keep);
+    box_meets(&p, &rect, &keep);
     lanes_below(count - first, &used);
     keep &= used;
     uint bits = lane_bits(&keep);
@@ -768,7 +776,7 @@ INLINE void screen_boxes(__global const float *polygons, int first, int count,
     }
     s->boxed = boxed;
     if (boxed >= LANES) {
-        screen_bounds(polygons, s->box_index, LANES, rect, threshold, s);
+        screen_bounds(polygons, s->box_index, LANES, area, threshold, s);
         for (int i = 0; i < boxed - LANES; i++) {
             s->box_index[i] = s->box_index[LANES + i];
         }
@@ -778,15 +786,15 @@ INLINE void screen_boxes(__global const float *polygons, int first, int count,
 
 // Tests what waits in the stages and leaves them empty, then leaves out of
 // the list what the floor has overtaken.
-INLINE void finish_screen(__global const float *polygons, const lane_rects *rect,
+INLINE void finish_screen(__global const float *polygons, const pixel_area *area,
                           float threshold, screen *s)
 {
     if (s->boxed > 0) {
-        screen_bounds(polygons, s->box_index, s->boxed, rect, threshold, s);
+        screen_bounds(polygons, s->box_index, s->boxed, area, threshold, s);
         s->boxed = 0;
     }
     while (s->staged > 0) {
-        test_staged(polygons, rect, min(s->staged, LANES), s);
+        test_staged(polygons, area, min(s->staged, LANES), s);
     }
     drop_below_floor(s);
 }
@@ -1172,7 +1180,8 @@ INLINE int group_region(pixel_area *region)
     return 1;
 }
 
-// Level 1: the region's list, ordered by bound, greatest first. Returns
+// Level 1: the region's list, ordered by bound, greatest first, screened
+// with `s` and the stage arrays (each local array its own). Returns
 // the first polygon not screened: polygon_count, unless the list would
 // have overflowed, in which case the sub-tiles screen the rest themselves.
 NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
@@ -1181,16 +1190,9 @@ NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
                               __local int *restrict stage_index,
                               __local float *restrict stage_top,
                               __local float *restrict stage_bottom,
-                              __local float *restrict lanes, screen *result)
+                              __local float *restrict lanes, screen *s)
 {
-    // The screen is worked on in a copy of its own and returned: through a
-    // pointer its state would stay in memory, where any store to a local
-    // array might change it.
-    screen copy;
-    screen *s = &copy;
     start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, s);
-    lane_rects rect;
-    area_rects(region, &rect);
     int next = 0;
 #if STOP_AFTER < 1
     next = polygon_count;
@@ -1205,18 +1207,17 @@ NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
                 break;
             }
         }
-        screen_boxes(polygons, next, last, &rect, s->floor, s);
+        screen_boxes(polygons, next, last, region, s->floor, s);
         next += LANES;
         if (s->staged >= LANES) {
-            test_staged(polygons, &rect, LANES, s);
+            test_staged(polygons, region, LANES, s);
         }
     }
-    finish_screen(polygons, &rect, s->floor, s);
+    finish_screen(polygons, region, s->floor, s);
 #if STOP_AFTER < 2
     s->listed = 0;
 #endif
     sort_region_list(s->listed, s->index, spare, spare + REGION_CAPACITY);
-    *result = copy;
     return next;
 }
 
@@ -1288,8 +1289,6 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     block_area(r, t->first_x + t->across - 1, t->first_y + t->down - 1, &last);
     area.right = last.right;
     area.bottom = last.bottom;
-    lane_rects rect;
-    area_rects(&area, &rect);
     s->listed = 0;
     s->floor = region_floor;
     float lowest = 0.0f; // the least depth the sub-tile's pixels hold
@@ -1313,11 +1312,11 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
                 FIGURE(s->screened += lanes);
                 lane_int packed = *(__local const lane_int *)(region_list + next_entry);
                 *(__local lane_int *)entry_lanes = PACKED_ENTRY(packed);
-                screen_bounds(polygons, entry_lanes, lanes, &rect, threshold, s);
+                screen_bounds(polygons, entry_lanes, lanes, &area, threshold, s);
                 next_entry += LANES;
             } else if (next_polygon < polygon_count) {
                 FIGURE(s->screened += min(LANES, polygon_count - next_polygon));
-                screen_boxes(polygons, next_polygon, polygon_count, &rect, threshold, s);
+                screen_boxes(polygons, next_polygon, polygon_count, &area, threshold, s);
                 next_polygon += LANES;
             } else {
                 break;
@@ -1328,10 +1327,10 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             s->listed = 0;
 #endif
             if (s->staged >= LANES) {
-                test_staged(polygons, &rect, LANES, s);
+                test_staged(polygons, &area, LANES, s);
             }
         }
-        finish_screen(polygons, &rect, fmax(s->floor, lowest), s);
+        finish_screen(polygons, &area, fmax(s->floor, lowest), s);
         int searched = next_entry >= region_count && next_polygon >= polygon_count;
         int count = s->listed;
         FIGURE(figures[FIGURE_SUB_LISTED] += count);
