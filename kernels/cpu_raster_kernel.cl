@@ -1180,18 +1180,25 @@ INLINE int group_region(pixel_area *region)
     return 1;
 }
 
-// Level 1: the region's list, ordered by bound, greatest first, screened
-// with `s` and the stage arrays (each local array its own). Returns
-// the first polygon not screened: polygon_count, unless the list would
-// have overflowed, in which case the sub-tiles screen the rest themselves.
+// Level 1: the region's list, ordered by bound, greatest first, its
+// length in *listed and its floor in *floor, screened with the stage
+// arrays (each local array its own); `figures` gets the region's box and
+// bound figures. Returns the first polygon not screened: polygon_count,
+// unless the list would have overflowed, in which case the sub-tiles
+// screen the rest themselves.
 NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
-                              const pixel_area *region, __local int *restrict region_list,
-                              __local int *restrict spare, __local int *restrict box_index,
+                              __local const pixel_area *region,
+                              __local int *restrict region_list, __local int *restrict spare,
+                              __local int *restrict box_index,
                               __local int *restrict stage_index,
                               __local float *restrict stage_top,
                               __local float *restrict stage_bottom,
-                              __local float *restrict lanes, screen *s)
+                              __local float *restrict lanes, __local int *restrict listed,
+                              __local float *restrict floor, uint *figures)
 {
+    pixel_area area = *region;
+    screen screen_state;
+    screen *s = &screen_state;
     start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, s);
     int next = 0;
 #if STOP_AFTER < 1
@@ -1207,17 +1214,21 @@ NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
                 break;
             }
         }
-        screen_boxes(polygons, next, last, region, s->floor, s);
+        screen_boxes(polygons, next, last, &area, s->floor, s);
         next += LANES;
         if (s->staged >= LANES) {
-            test_staged(polygons, region, LANES, s);
+            test_staged(polygons, &area, LANES, s);
         }
     }
-    finish_screen(polygons, region, s->floor, s);
+    finish_screen(polygons, &area, s->floor, s);
 #if STOP_AFTER < 2
     s->listed = 0;
 #endif
     sort_region_list(s->listed, s->index, spare, spare + REGION_CAPACITY);
+    *listed = s->listed;
+    *floor = s->floor;
+    FIGURE(figures[FIGURE_REGION_BOX] = s->boxes);
+    FIGURE(figures[FIGURE_REGION_STAGED] = s->reaching);
     return next;
 }
 
@@ -1401,7 +1412,7 @@ INLINE void find_sub_tile(const region_layout *r, int part, sub_tile *t)
 // as it is where the compiler sees the kernel's arrays themselves.
 NOT_INLINED void draw_part(__global const float *polygons, int polygon_count,
                            __global uint *frame_buffer, int width, int show_z_buffer,
-                           const pixel_area *region, int part,
+                           __local const pixel_area *region, int part,
                            __local const int *restrict region_list, int region_count,
                            float region_floor, int resume, __local int *restrict list_index,
                            __local float *restrict list_top, __local float *restrict fields,
@@ -1484,20 +1495,21 @@ __kernel void raster_kernel(__global float *polygons,
     if (!draws) {
         return;
     }
+    // The region and the results go by their local variables: the address
+    // of a private one would make PoCL keep a copy of it for every
+    // work-item.
     if (me == 0) {
-        pixel_area area = region;
-        screen s;
-        region_resume = screen_region(polygons, polygon_count, &area, region_list,
+        uint figures[FIGURES];
+        region_resume = screen_region(polygons, polygon_count, &region, region_list,
                                       (__local int *)candidate_fields, box_index, stage_index,
-                                      stage_top, stage_bottom, screen_lanes, &s);
-        region_count = s.listed;
-        region_floor = s.floor;
+                                      stage_top, stage_bottom, screen_lanes, &region_count,
+                                      &region_floor, figures);
 #ifdef STAGE_FIGURES
         for (int k = 0; k < FIGURES; k++) {
             region_figures[k] = 0;
         }
-        region_figures[FIGURE_REGION_BOX] = s.boxes;
-        region_figures[FIGURE_REGION_STAGED] = s.reaching;
+        region_figures[FIGURE_REGION_BOX] = figures[FIGURE_REGION_BOX];
+        region_figures[FIGURE_REGION_STAGED] = figures[FIGURE_REGION_STAGED];
         region_figures[FIGURE_REGION_LISTED] = region_count;
         region_figures[FIGURE_REGION_FULL] = region_resume < polygon_count;
 #endif
@@ -1516,8 +1528,7 @@ __kernel void raster_kernel(__global float *polygons,
         if (me == min((part + 1) * stride, group_size - 1)) {
             uint figures[FIGURES];
             FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
-            pixel_area area = region;
-            draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &area, part,
+            draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region, part,
                       region_list, region_count, region_floor, region_resume, list_index,
                       list_top, candidate_fields, pixel_depth, pixel_index, box_index,
                       stage_index, stage_top, stage_bottom, screen_lanes, entry_lanes,
