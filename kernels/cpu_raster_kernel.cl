@@ -211,8 +211,16 @@ typedef int8 lane_int;
 // clang marks a function with the widest vector its arguments and calls
 // need (128 bits here), and the code generator splits wider vectors in two
 // where the processor prefers 256-bit ones (PoCL's skylake-avx512); PoCL's
-// launchers carry no such mark, so these ask for 512.
+// launchers carry no such mark, so these ask for 512, where the compiler
+// knows the mark (another would warn of it in the build log).
+#if defined(__has_attribute)
+#if __has_attribute(min_vector_width)
 #define NOT_INLINED __attribute__((noinline, min_vector_width(512)))
+#endif
+#endif
+#ifndef NOT_INLINED
+#define NOT_INLINED __attribute__((noinline))
+#endif
 
 // Lane-wise fabs with the builtin's result: the sign bit cleared.
 #define VABS(a) AS_LANE_FLOAT(AS_LANE_UINT(a) & (0x7FFFFFFFu))
