@@ -199,6 +199,28 @@ typedef int8 lane_int;
 // Every helper below is inlined, so that no record or vector it takes
 // through a pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
+// But for those that hold the bulk of the kernel and take no vector (level
+// 1, a sub-tile, and the screens' three steps, which each have several
+// callers): PoCL compiles the kernel's body into each of its work-group
+// launchers (three copies on PoCL 3.1, each optimized and compiled to
+// machine code again), and an inlined helper once for every call, but a
+// function that is not inlined once. They are not static, so that no
+// interprocedural pass puts the local arrays' addresses into them: PoCL
+// makes the kernel's local arrays arguments of the kernel alone, and
+// crashes on a function that names one.
+// clang marks a function with the widest vector its arguments and calls
+// need (128 bits here), and the code generator splits wider vectors in two
+// where the processor prefers 256-bit ones (PoCL's skylake-avx512); PoCL's
+// launchers carry no such mark, so these ask for 512, where the compiler
+// knows the mark (another would warn of it in the build log).
+#if defined(__has_attribute)
+#if __has_attribute(min_vector_width)
+#define NOT_INLINED __attribute__((noinline, min_vector_width(512)))
+#endif
+#endif
+#ifndef NOT_INLINED
+#define NOT_INLINED __attribute__((noinline))
+#endif
 
 // Lane-wise fabs with the builtin's result: the sign bit cleared.
 #define VABS(a) AS_LANE_FLOAT(AS_LANE_UINT(a) & (0x7FFFFFFFu))
@@ -631,15 +653,17 @@ INLINE void drop_below_floor(screen *s)
 // with. The others join the list unless their bound is below the floor,
 // marked where their parity is known to be odd. The rest of the stage moves
 // down.
-INLINE void test_staged(__global const float *polygons, const lane_rects *rect, int count,
-                        screen *s)
+NOT_INLINED void test_staged(__global const float *polygons, const pixel_area *area, int count,
+                             screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_listed(polygons, s->stage_index, count, &p);
     lane_int used, even, odd, contains;
     lanes_below(count, &used);
-    parity_known(&p, rect, &even, &odd);
-    box_contains(&p, rect, &contains);
+    parity_known(&p, &rect, &even, &odd);
+    box_contains(&p, &rect, &contains);
     lane_int covers = used & odd & contains;
     lane_float bottom = *(__local const lane_float *)s->stage_bottom;
     float floor = fmax(s->floor, masked_max(&bottom, &covers));
@@ -672,13 +696,15 @@ INLINE void test_staged(__global const float *polygons, const lane_rects *rect, 
 // with their bounds, unless their parity is known to be odd on a rectangle
 // that holds this one: those join the list, still marked, and raise the
 // floor where their box holds the rectangle.
-INLINE void screen_bounds(__global const float *polygons, __local const int *entries,
-                          int count, const lane_rects *rect, float threshold, screen *s)
+NOT_INLINED void screen_bounds(__global const float *polygons, __local const int *entries,
+                               int count, const pixel_area *area, float threshold, screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_listed(polygons, entries, count, &p);
     lane_int keep, used;
-    box_meets(&p, rect, &keep);
+    box_meets(&p, &rect, &keep);
     lanes_below(count, &used);
     keep &= used;
     uint kept = lane_bits(&keep);
@@ -690,7 +716,7 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     lane_int tamed;
     denominator_of(&p, &denominator);
     tame(&p, &denominator, &tamed);
-    depth_bounds(&p, &denominator, rect, &top, &bottom);
+    depth_bounds(&p, &denominator, &rect, &top, &bottom);
     // A tame polygon's bound is never a NaN.
     lane_int reaching = keep & tamed & (top >= threshold);
     lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
@@ -700,7 +726,7 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
     FIGURE(s->reaching += popcount(untame | odd | open));
     if (odd != 0) {
         lane_int contains;
-        box_contains(&p, rect, &contains);
+        box_contains(&p, &rect, &contains);
         lane_int covers = marked & contains;
         s->floor = fmax(s->floor, masked_max(&bottom, &covers));
     }
@@ -735,13 +761,15 @@ INLINE void screen_bounds(__global const float *polygons, __local const int *ent
 // rectangle's box: those whose box meets it wait in the box stage, and
 // every vector of them goes through the bound test. What this cheap test
 // drops costs no bound.
-INLINE void screen_boxes(__global const float *polygons, int first, int count,
-                         const lane_rects *rect, float threshold, screen *s)
+NOT_INLINED void screen_boxes(__global const float *polygons, int first, int count,
+                              const pixel_area *area, float threshold, screen *s)
 {
+    lane_rects rect;
+    area_rects(area, &rect);
     lane_polygons p;
     gather_coordinates(polygons, first, count, &p);
     lane_int keep, used;
-    box_meets(&p, rect, &keep);
+    box_meets(&p, &rect, &keep);
     lanes_below(count - first, &used);
     keep &= used;
     uint bits = lane_bits(&keep);
@@ -756,7 +784,7 @@ INLINE void screen_boxes(__global const float *polygons, int first, int count,
     }
     s->boxed = boxed;
     if (boxed >= LANES) {
-        screen_bounds(polygons, s->box_index, LANES, rect, threshold, s);
+        screen_bounds(polygons, s->box_index, LANES, area, threshold, s);
         for (int i = 0; i < boxed - LANES; i++) {
             s->box_index[i] = s->box_index[LANES + i];
         }
@@ -766,17 +794,43 @@ INLINE void screen_boxes(__global const float *polygons, int first, int count,
 
 // Tests what waits in the stages and leaves them empty, then leaves out of
 // the list what the floor has overtaken.
-INLINE void finish_screen(__global const float *polygons, const lane_rects *rect,
+INLINE void finish_screen(__global const float *polygons, const pixel_area *area,
                           float threshold, screen *s)
 {
     if (s->boxed > 0) {
-        screen_bounds(polygons, s->box_index, s->boxed, rect, threshold, s);
+        screen_bounds(polygons, s->box_index, s->boxed, area, threshold, s);
         s->boxed = 0;
     }
     while (s->staged > 0) {
-        test_staged(polygons, rect, min(s->staged, LANES), s);
+        test_staged(polygons, area, min(s->staged, LANES), s);
     }
     drop_below_floor(s);
+}
+
+// A screen for a list at `index` (packed: a region's list), empty, with
+// the given stage arrays.
+INLINE void start_screen(__local int *index, int packed, __local int *box_index,
+                         __local int *stage_index, __local float *stage_top,
+                         __local float *stage_bottom, __local float *lanes, screen *s)
+{
+    s->index = index;
+    s->top = 0;
+    s->packed = packed;
+    s->listed = 0;
+    s->boxed = 0;
+    s->staged = 0;
+    s->floor = 0.0f;
+    s->box_index = box_index;
+    s->stage_index = stage_index;
+    s->stage_top = stage_top;
+    s->stage_bottom = stage_bottom;
+    s->bounds = lanes;
+    FIGURE(s->boxes = 0);
+    FIGURE(s->reaching = 0);
+    FIGURE(s->screened = 0);
+#if STOP_AFTER < 5
+    s->sink = 0;
+#endif
 }
 
 // A radix sort's 256 digit counts, cleared before a pass.
@@ -1134,14 +1188,26 @@ INLINE int group_region(pixel_area *region)
     return 1;
 }
 
-// Level 1: the region's list, ordered by bound, greatest first. Returns
-// the first polygon not screened: polygon_count, unless the list would
-// have overflowed, in which case the sub-tiles screen the rest themselves.
-INLINE int screen_region(__global const float *polygons, int polygon_count,
-                         const pixel_area *region, __local int *spare, screen *s)
+// Level 1: the region's list, ordered by bound, greatest first, its
+// length in *listed and its floor in *floor, screened with the stage
+// arrays (each local array its own); `figures` gets the region's box and
+// bound figures. Returns the first polygon not screened: polygon_count,
+// unless the list would have overflowed, in which case the sub-tiles
+// screen the rest themselves.
+NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
+                              __local const pixel_area *region,
+                              __local int *restrict region_list, __local int *restrict spare,
+                              __local int *restrict box_index,
+                              __local int *restrict stage_index,
+                              __local float *restrict stage_top,
+                              __local float *restrict stage_bottom,
+                              __local float *restrict lanes, __local int *restrict listed,
+                              __local float *restrict floor, uint *figures)
 {
-    lane_rects rect;
-    area_rects(region, &rect);
+    pixel_area area = *region;
+    screen screen_state;
+    screen *s = &screen_state;
+    start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, s);
     int next = 0;
 #if STOP_AFTER < 1
     next = polygon_count;
@@ -1156,17 +1222,21 @@ INLINE int screen_region(__global const float *polygons, int polygon_count,
                 break;
             }
         }
-        screen_boxes(polygons, next, last, &rect, s->floor, s);
+        screen_boxes(polygons, next, last, &area, s->floor, s);
         next += LANES;
         if (s->staged >= LANES) {
-            test_staged(polygons, &rect, LANES, s);
+            test_staged(polygons, &area, LANES, s);
         }
     }
-    finish_screen(polygons, &rect, s->floor, s);
+    finish_screen(polygons, &area, s->floor, s);
 #if STOP_AFTER < 2
     s->listed = 0;
 #endif
     sort_region_list(s->listed, s->index, spare, spare + REGION_CAPACITY);
+    *listed = s->listed;
+    *floor = s->floor;
+    FIGURE(figures[FIGURE_REGION_BOX] = s->boxes);
+    FIGURE(figures[FIGURE_REGION_STAGED] = s->reaching);
     return next;
 }
 
@@ -1238,8 +1308,6 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     block_area(r, t->first_x + t->across - 1, t->first_y + t->down - 1, &last);
     area.right = last.right;
     area.bottom = last.bottom;
-    lane_rects rect;
-    area_rects(&area, &rect);
     s->listed = 0;
     s->floor = region_floor;
     float lowest = 0.0f; // the least depth the sub-tile's pixels hold
@@ -1263,11 +1331,11 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
                 FIGURE(s->screened += lanes);
                 lane_int packed = *(__local const lane_int *)(region_list + next_entry);
                 *(__local lane_int *)entry_lanes = PACKED_ENTRY(packed);
-                screen_bounds(polygons, entry_lanes, lanes, &rect, threshold, s);
+                screen_bounds(polygons, entry_lanes, lanes, &area, threshold, s);
                 next_entry += LANES;
             } else if (next_polygon < polygon_count) {
                 FIGURE(s->screened += min(LANES, polygon_count - next_polygon));
-                screen_boxes(polygons, next_polygon, polygon_count, &rect, threshold, s);
+                screen_boxes(polygons, next_polygon, polygon_count, &area, threshold, s);
                 next_polygon += LANES;
             } else {
                 break;
@@ -1278,10 +1346,10 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             s->listed = 0;
 #endif
             if (s->staged >= LANES) {
-                test_staged(polygons, &rect, LANES, s);
+                test_staged(polygons, &area, LANES, s);
             }
         }
-        finish_screen(polygons, &rect, fmax(s->floor, lowest), s);
+        finish_screen(polygons, &area, fmax(s->floor, lowest), s);
         int searched = next_entry >= region_count && next_polygon >= polygon_count;
         int count = s->listed;
         FIGURE(figures[FIGURE_SUB_LISTED] += count);
@@ -1323,32 +1391,6 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
     FIGURE(figures[FIGURE_SUB_STAGED] += s->reaching);
 }
 
-// A screen for a list at `index` (packed: a region's list), empty, with
-// the given stage arrays.
-INLINE void start_screen(__local int *index, int packed, __local int *box_index,
-                         __local int *stage_index, __local float *stage_top,
-                         __local float *stage_bottom, __local float *lanes, screen *s)
-{
-    s->index = index;
-    s->top = 0;
-    s->packed = packed;
-    s->listed = 0;
-    s->boxed = 0;
-    s->staged = 0;
-    s->floor = 0.0f;
-    s->box_index = box_index;
-    s->stage_index = stage_index;
-    s->stage_top = stage_top;
-    s->stage_bottom = stage_bottom;
-    s->bounds = lanes;
-    FIGURE(s->boxes = 0);
-    FIGURE(s->reaching = 0);
-    FIGURE(s->screened = 0);
-#if STOP_AFTER < 5
-    s->sink = 0;
-#endif
-}
-
 // The region's sub-tiles are at most SUB_TILE_BLOCKS blocks a side, in as
 // many columns and rows as that takes, as even as the region's blocks
 // allow: their number, and sub-tile `part` in row-major order.
@@ -1370,6 +1412,42 @@ INLINE void find_sub_tile(const region_layout *r, int part, sub_tile *t)
     t->first_y = part_y * r->blocks_down / parts_down;
     t->across = (part_x + 1) * r->blocks_across / parts_across - t->first_x;
     t->down = (part_y + 1) * r->blocks_down / parts_down - t->first_y;
+}
+
+// Sub-tile `part` of the region: levels 2 and 3 from the region's list
+// and what level 1 left, and its pixels written to the frame; `figures`
+// gathers the sub-tile's figures. Every local array is its own (restrict),
+// as it is where the compiler sees the kernel's arrays themselves.
+NOT_INLINED void draw_part(__global const float *polygons, int polygon_count,
+                           __global uint *frame_buffer, int width, int show_z_buffer,
+                           __local const pixel_area *region, int part,
+                           __local const int *restrict region_list, int region_count,
+                           float region_floor, int resume, __local int *restrict list_index,
+                           __local float *restrict list_top, __local float *restrict fields,
+                           __local float *restrict pixel_depth,
+                           __local int *restrict pixel_index, __local int *restrict box_index,
+                           __local int *restrict stage_index,
+                           __local float *restrict stage_top,
+                           __local float *restrict stage_bottom,
+                           __local float *restrict lanes, __local int *restrict entry_lanes,
+                           __local float *restrict scratch, uint *figures)
+{
+    pixel_area area = *region;
+    region_layout r;
+    lay_out_region(&area, &r);
+    sub_tile t;
+    find_sub_tile(&r, part, &t);
+    screen s;
+    start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom, lanes, &s);
+    s.top = list_top;
+    draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count, region_floor,
+                  resume, fields, pixel_depth, pixel_index, entry_lanes, scratch, &s, figures);
+    uint sink = 0;
+#if STOP_AFTER < 5
+    sink = s.sink;
+#endif
+    write_sub_tile(&r, &t, polygon_count, frame_buffer, width, show_z_buffer, pixel_depth,
+                   pixel_index, sink);
 }
 
 __kernel void raster_kernel(__global float *polygons,
@@ -1425,21 +1503,21 @@ __kernel void raster_kernel(__global float *polygons,
     if (!draws) {
         return;
     }
+    // The region and the results go by their local variables: the address
+    // of a private one would make PoCL keep a copy of it for every
+    // work-item.
     if (me == 0) {
-        pixel_area area = region;
-        screen s;
-        start_screen(region_list, 1, box_index, stage_index, stage_top, stage_bottom,
-                     screen_lanes, &s);
-        region_resume = screen_region(polygons, polygon_count, &area,
-                                      (__local int *)candidate_fields, &s);
-        region_count = s.listed;
-        region_floor = s.floor;
+        uint figures[FIGURES];
+        region_resume = screen_region(polygons, polygon_count, &region, region_list,
+                                      (__local int *)candidate_fields, box_index, stage_index,
+                                      stage_top, stage_bottom, screen_lanes, &region_count,
+                                      &region_floor, figures);
 #ifdef STAGE_FIGURES
         for (int k = 0; k < FIGURES; k++) {
             region_figures[k] = 0;
         }
-        region_figures[FIGURE_REGION_BOX] = s.boxes;
-        region_figures[FIGURE_REGION_STAGED] = s.reaching;
+        region_figures[FIGURE_REGION_BOX] = figures[FIGURE_REGION_BOX];
+        region_figures[FIGURE_REGION_STAGED] = figures[FIGURE_REGION_STAGED];
         region_figures[FIGURE_REGION_LISTED] = region_count;
         region_figures[FIGURE_REGION_FULL] = region_resume < polygon_count;
 #endif
@@ -1458,24 +1536,11 @@ __kernel void raster_kernel(__global float *polygons,
         if (me == min((part + 1) * stride, group_size - 1)) {
             uint figures[FIGURES];
             FIGURE(for (int k = 0; k < FIGURES; k++) { figures[k] = 0; })
-            pixel_area area = region;
-            region_layout r;
-            lay_out_region(&area, &r);
-            sub_tile t;
-            find_sub_tile(&r, part, &t);
-            screen s;
-            start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom,
-                         screen_lanes, &s);
-            s.top = list_top;
-            draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count,
-                          region_floor, region_resume, candidate_fields, pixel_depth,
-                          pixel_index, entry_lanes, block_scratch, &s, figures);
-            uint sink = 0;
-#if STOP_AFTER < 5
-            sink = s.sink;
-#endif
-            write_sub_tile(&r, &t, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER,
-                           pixel_depth, pixel_index, sink);
+            draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region, part,
+                      region_list, region_count, region_floor, region_resume, list_index,
+                      list_top, candidate_fields, pixel_depth, pixel_index, box_index,
+                      stage_index, stage_top, stage_bottom, screen_lanes, entry_lanes,
+                      block_scratch, figures);
 #ifdef STAGE_FIGURES
             for (int k = 0; k < FIGURES; k++) {
                 region_figures[k] += figures[k];
