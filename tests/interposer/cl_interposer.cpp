@@ -14,6 +14,10 @@
 //                      each read-back frame as readback_<k>.bin (k from 1)
 //   RT_SOURCE_FILE=F   save the text of each program created from source
 //                      to F, the last one kept
+//   RT_SHAPE_FILE=F    write the work-group shape of each launch render()
+//                      makes, as it reaches the loader ("16x16", or
+//                      "runtime" where the runtime is left to choose), to F,
+//                      the last one kept
 //   RT_POLYGONS=N      bind N instead of the library's value to kernel
 //                      argument 2 (polygon_count), for quick frames of the
 //                      real kernel over the first N polygons of each scene
@@ -31,15 +35,15 @@
 //                      driver whose compiler treats FROM otherwise would;
 //                      RT_SOURCE_FILE keeps the text that was asked for
 //
-// RT_TRACE, RT_FAIL, RT_DUMP_DIR, RT_SOURCE_FILE and RT_POLYGONS see only
-// the calls made while render() runs: the interposer wraps render() to
-// know when that is. A host may make OpenCL calls of its own before it
-// calls render() (the program checks a fast kernel against the library's
-// on small scenes), and those must neither shift the counts by which a
-// failure is injected, nor add to the trace of the library's objects, nor
-// run their small scenes with a shrunk polygon count. RT_TIME, RT_LOCAL_MEM,
-// RT_DEVICE_TYPE, RT_REFUSE_MPROTECT and RT_REPLACE_SOURCE stand for the
-// machine and act everywhere.
+// RT_TRACE, RT_FAIL, RT_DUMP_DIR, RT_SOURCE_FILE, RT_SHAPE_FILE and
+// RT_POLYGONS see only the calls made while render() runs: the interposer
+// wraps render() to know when that is. A host may make OpenCL calls of its
+// own before it calls render() (the program checks a fast kernel against
+// the library's on small scenes), and those must neither shift the counts
+// by which a failure is injected, nor add to the trace of the library's
+// objects, nor run their small scenes with a shrunk polygon count. RT_TIME,
+// RT_LOCAL_MEM, RT_DEVICE_TYPE, RT_REFUSE_MPROTECT and RT_REPLACE_SOURCE
+// stand for the machine and act everywhere.
 
 #include "rasterizer.h"
 
@@ -236,6 +240,26 @@ template <typename T> cl_int answer_device_info(T answer, size_t size, void *val
     return CL_SUCCESS;
 }
 
+// The work-group shape of render()'s launch as it reaches the loader:
+// "WxH", or "runtime" where it is left to the runtime. The last is kept.
+void save_launch_shape(cl_uint dims, const size_t *local)
+{
+    const char *path = getenv("RT_SHAPE_FILE");
+    if (path == nullptr || !library_running) {
+        return;
+    }
+    FILE *file = fopen(path, "w");
+    if (file == nullptr) {
+        return;
+    }
+    if (local == nullptr) {
+        fputs("runtime\n", file);
+    } else {
+        fprintf(file, "%zux%zu\n", local[0], dims > 1 ? local[1] : static_cast<size_t>(1));
+    }
+    fclose(file);
+}
+
 } // namespace
 
 extern "C" {
@@ -417,6 +441,7 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
     if (should_fail("clEnqueueNDRangeKernel", &status)) {
         return status;
     }
+    save_launch_shape(dims, local);
     return real(queue, kernel, dims, offset, global, local, num_events, events, event);
 }
 

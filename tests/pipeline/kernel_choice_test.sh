@@ -57,22 +57,25 @@ gpu_differs="the GPU kernel differs from the library's on scene \"$slack_scene\"
 cpu_unbuilt="the CPU kernel could not be checked against the library's (the CPU kernel: clBuildProgram failed: -11)"
 usual="(--library-kernel keeps the library's own)"
 # case | arguments | extra environment | note on standard error (a pattern)
-# | the kernel text render() must build | programs built before render()
+# | the kernel text render() must build | programs built before render() |
+# the work-group shape of render()'s launch: on a CPU device the CPU
+# kernel's 8 x 8 for every kernel; on a GPU each fast kernel's own, and the
+# library's kernel as the driver chooses
 cases=(
-    "on a CPU device, the CPU kernel untimed and the GPU kernel never built||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|2"
-    "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
-    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_built|1"
-    "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|2"
-    "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
-    "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3"
-    "both differ||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_differs; $gpu_differs|$library_kernel|3"
-    "on a GPU, the GPU kernel untimed, though the CPU kernel is the faster on this CPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2"
-    "on a GPU, the GPU kernel differs: the CPU kernel||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the CPU kernel: $gpu_differs|$cpu_kernel|3"
-    "on a GPU, the CPU kernel that would not build is never built||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2"
-    "--library-kernel on a GPU|--library-kernel|RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0"
-    "on a GPU, the GPU kernel differs and the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $gpu_differs; $cpu_unbuilt|$library_kernel|3"
-    "on a device of another kind, both timed and the faster first||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|3"
-    "on a device of another kind, the faster differs: the slower||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3"
+    "on a CPU device, the CPU kernel untimed and the GPU kernel never built||RT_POLYGONS=50|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|2|8x8"
+    "--library-kernel|--library-kernel|RT_POLYGONS=50|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0|8x8"
+    "--kernel FILE|--kernel $named_kernel|RT_POLYGONS=50|rasterizer: drawing with the kernel in $named_kernel|$named_built|1|8x8"
+    "local memory too small for either||RT_POLYGONS=50 RT_LOCAL_MEM=1024|rasterizer: drawing with the library's kernel: the CPU kernel needs [0-9]* bytes of local memory, the device has 1024; the GPU kernel needs [0-9]* bytes of local memory, the device has 1024|$library_kernel|2|8x8"
+    "CPU kernel differs: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3|8x8"
+    "CPU kernel does not build: the GPU kernel||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel: $cpu_unbuilt|$gpu_kernel|3|8x8"
+    "both differ||RT_POLYGONS=50 RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $cpu_differs; $gpu_differs|$library_kernel|3|8x8"
+    "on a GPU, the GPU kernel untimed, though the CPU kernel is the faster on this CPU||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2|16x16"
+    "on a GPU, the GPU kernel differs: the CPU kernel||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the CPU kernel: $gpu_differs|$cpu_kernel|3|8x8"
+    "on a GPU, the CPU kernel that would not build is never built||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel|rasterizer: drawing with the GPU kernel $usual|$gpu_kernel|2|16x16"
+    "--library-kernel on a GPU|--library-kernel|RT_POLYGONS=50 RT_DEVICE_TYPE=gpu|rasterizer: drawing with the library's kernel (--library-kernel)|$library_kernel|0|runtime"
+    "on a GPU, the GPU kernel differs and the CPU kernel does not build||RT_POLYGONS=50 RT_DEVICE_TYPE=gpu RT_REPLACE_SOURCE=$cpu_kernel:$broken_kernel,$gpu_kernel:$gpu_slack_kernel|rasterizer: drawing with the library's kernel: $gpu_differs; $cpu_unbuilt|$library_kernel|3|runtime"
+    "on a device of another kind, both timed and the faster first||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator|rasterizer: drawing with the CPU kernel $usual|$cpu_kernel|3|8x8"
+    "on a device of another kind, the faster differs: the slower||RT_POLYGONS=50 RT_DEVICE_TYPE=accelerator RT_REPLACE_SOURCE=$cpu_kernel:$slack_kernel|rasterizer: drawing with the GPU kernel: $cpu_differs|$gpu_kernel|3|8x8"
 )
 
 # The start-up check's objects in a trace of creations and releases: each
@@ -108,13 +111,15 @@ check_objects_released()
 
 index=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r case_name arguments environment note expected_kernel host_programs <<<"$entry"
+    IFS='|' read -r case_name arguments environment note expected_kernel host_programs shape <<<"$entry"
     source_copy="$work/source$index.cl"
     host_trace="$work/host$((index++)).trace"
     # Word splitting is wanted: no argument or value holds a space.
     # shellcheck disable=SC2086
+    shape_file="$work/shape$index"
     run_captured "$work/out" "$work/err" LD_PRELOAD="$interposer" RT_SOURCE_FILE="$source_copy" \
-        RT_HOST_TRACE="$host_trace" $environment "$program" $arguments --seconds 0
+        RT_HOST_TRACE="$host_trace" RT_SHAPE_FILE="$shape_file" $environment "$program" \
+        $arguments --seconds 0
     ok=1
     expect_status "$case_name" 0 "$work/err" || ok=0
     expect_one_frame_stdout "$case_name" "$work/out" "$work/err" || ok=0
@@ -133,6 +138,10 @@ for entry in "${cases[@]}"; do
         ok=0
     elif ! cmp -s "$source_copy" "$expected_kernel"; then
         echo "FAIL [$case_name] render() built '$(head -n 1 "$source_copy")...', expected the text of $expected_kernel"
+        ok=0
+    fi
+    if [[ $(cat "$shape_file" 2>/dev/null) != "$shape" ]]; then
+        echo "FAIL [$case_name] render() launched in '$(cat "$shape_file" 2>/dev/null)', expected '$shape'"
         ok=0
     fi
     built=0
