@@ -5,7 +5,7 @@
 // it counts by these tables, and by the roofline (simt_roofline.cpp), which
 // names the table of each GPU.
 //
-// Sources of the sequence lengths, each counted by hand once (2027-01) from
+// Sources of the sequence lengths, each counted by hand once (2026-12-21) from
 // kernels of 16 and of 32 copies of the operation, each copy's operand loaded
 // from memory so that none folds; a copy's length is the difference between
 // the two kernels over 16, less the difference of a kernel where the
