@@ -1,6 +1,7 @@
 #include "simt_bench.h"
 
 #include "bench_numbers.h"
+#include "gpu_registers.h"
 #include "kernel_runner.h"
 #include "raster_reference.h"
 #include "scenes.h"
@@ -93,6 +94,7 @@ struct bench_options {
     int grid = 3;
     int jobs = 0;
     size_t local[2] = {16, 16};
+    int nvidia_registers = 0; // a measured figure for the RTX 3060, or 0
     std::vector<std::string> kernels;
     std::vector<int> region; // child: x, y, w, h, repeated
 };
@@ -141,6 +143,8 @@ bool parse_options(int argc, char **argv, bench_options &o)
             if (ok) o.kernels.push_back(value);
         } else if (strcmp(argv[i], "--region") == 0) {
             ok = ok && parse_region(value, o.region);
+        } else if (strcmp(argv[i], "--nvidia-registers") == 0) {
+            ok = ok && parse_count(value, o.nvidia_registers) && o.nvidia_registers <= 255;
         } else {
             ok = false;
         }
@@ -154,10 +158,12 @@ bool parse_options(int argc, char **argv, bench_options &o)
 
 const char *const usage =
     "usage: raster_bench --inst-counts [--polygons N] [--size S] [--local-size WxH] "
-    "[--kernel K]...\n"
+    "[--kernel K]... [--nvidia-registers R]\n"
     "       raster_bench --simt-sample [--polygons N] [--grid G] [--local-size WxH] "
-    "[--kernel K]... [--jobs J]\n"
-    "K: straightforward, library, cpu, gpu or an OpenCL C file\n";
+    "[--kernel K]... [--jobs J] [--nvidia-registers R]\n"
+    "K: straightforward, library, cpu, gpu or an OpenCL C file\n"
+    "R: registers a work-item holds on the RTX 3060, as measured (ptxas -v); by default "
+    "they are estimated from the AMD compile's\n";
 
 // ---------------------------------------------------------------------------
 // Kernels
@@ -179,6 +185,49 @@ std::string kernel_label(const std::string &kernel)
 {
     size_t slash = kernel.rfind('/');
     return slash == std::string::npos ? kernel : kernel.substr(slash + 1);
+}
+
+// The registers a work-item of the kernel holds on each modelled GPU, and
+// where each figure comes from.
+struct gpu_registers {
+    double amd = 0;
+    double nvidia = 0;
+    std::string amd_source;
+    std::string nvidia_source;
+};
+
+// ptxas 13.0 (-arch=sm_86 -O3, run once by hand over clang 15's PTX of the
+// GPU kernel with div.full.f32) gave 77 registers where clang 15 gives 94
+// VGPRs for gfx1032: both are 32-bit registers a lane, the NVIDIA build
+// keeping fewer live across its shorter division. The RTX 3060's figure is
+// that ratio of the AMD compile's, unless one is given.
+const double nvidia_per_amd_register = 77.0 / 94.0;
+
+gpu_registers registers_for(const std::string &text, int nvidia_measured)
+{
+    gpu_registers r;
+    kernel_registers figures;
+    std::string error;
+    if (amdgcn_registers(text, "raster_kernel", figures, error)) {
+        r.amd = figures.vgprs;
+        r.amd_source = std::to_string(figures.vgprs) + " VGPRs a work-item, measured by clang 15 "
+                       "for gfx1032" +
+                       (figures.private_bytes > 0
+                            ? " (" + std::to_string(figures.private_bytes) + " bytes of scratch)"
+                            : "");
+        r.nvidia = std::round(figures.vgprs * nvidia_per_amd_register);
+        r.nvidia_source = std::to_string(static_cast<int>(r.nvidia)) +
+                          " registers a work-item, estimated: 77/94 of the AMD compile's " +
+                          std::to_string(figures.vgprs);
+    } else {
+        r.amd_source = "registers not known (" + error + "), so not a limit";
+        r.nvidia_source = r.amd_source;
+    }
+    if (nvidia_measured > 0) {
+        r.nvidia = nvidia_measured;
+        r.nvidia_source = std::to_string(nvidia_measured) + " registers a work-item, as given";
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -326,7 +375,7 @@ void print_row(const char *label, const std::vector<double> &values, const char 
     printf("\n");
 }
 
-int inst_counts_main(bench_options o)
+int inst_counts_main(bench_options o, const named_kernel *kernels, int kernel_count)
 {
     if (o.polygons == 0) o.polygons = 2000;
     if (o.size == 0) o.size = 80;
@@ -431,7 +480,13 @@ int inst_counts_main(bench_options o)
     printf("\n");
     for (size_t k = 0; k < o.kernels.size(); k++) {
         printf("  %s:\n", kernel_label(o.kernels[k]).c_str());
-        print_roofline(launch_work_of(launches[k], 32), rtx_3060, "    ");
+        std::string text;
+        kernel_text(o.kernels[k], kernels, kernel_count, text);
+        gpu_registers registers = registers_for(text, o.nvidia_registers);
+        print_roofline(launch_work_of(launches[k], rtx_3060, registers.nvidia), rtx_3060,
+                       registers.nvidia_source.c_str(), "    ");
+        print_roofline(launch_work_of(launches[k], rx_6600, registers.amd), rx_6600,
+                       registers.amd_source.c_str(), "    ");
     }
     printf("\n");
     for (size_t k = 1; k < o.kernels.size(); k++) {
@@ -610,7 +665,7 @@ void print_estimate(const char *label, const frame_estimate &e)
            label, e.by_box_pairs, e.by_mean, e.standard_error, e.lowest, e.highest);
 }
 
-int sample_main(bench_options o)
+int sample_main(bench_options o, const named_kernel *kernels, int kernel_count)
 {
     if (o.polygons == 0) o.polygons = 20000;
     const block_shape shape = block_shape_for(o.local);
@@ -715,30 +770,48 @@ int sample_main(bench_options o)
         print_estimate("local bank cycles, 32 lanes", frame_bank_cycles);
         frame_estimate frame_group_loads = frame(group_loads);
         print_estimate("sectors the groups load", frame_group_loads);
-        launch_work work;
-        work.warp_instructions = e32.by_box_pairs;
-        work.l1_wavefronts = frame_wavefronts.by_box_pairs;
-        work.local_bank_cycles = frame_bank_cycles.by_box_pairs;
-        work.warp_barriers = frame_barriers.by_box_pairs;
-        work.group_load_sectors = frame_group_loads.by_box_pairs;
-        work.group_store_sectors = frame(group_stores).by_box_pairs;
-        work.launch_load_sectors = launch_loads;
-        work.launch_store_sectors = frame(launch_stores).by_box_pairs;
-        work.group_size = static_cast<double>(o.local[0] * o.local[1]);
-        work.local_bytes_per_group = local_bytes;
-        print_roofline(work, rtx_3060, "    ");
-        if (scalar.by_box_pairs != e32.by_box_pairs) {
-            launch_work scalarized = work;
-            scalarized.warp_instructions = scalar.by_box_pairs;
-            roofline r = roofline_of(scalarized, rtx_3060);
-            printf("    with the scalarized issue: %.4g ms, bound by %s\n", 1e3 * r.time,
-                   roofline_term_name(r.bound));
+        std::string text;
+        kernel_text(o.kernels[k], kernels, kernel_count, text);
+        gpu_registers registers = registers_for(text, o.nvidia_registers);
+        for (const gpu_figures *gpu : {&rtx_3060, &rx_6600}) {
+            // Both GPUs run warps of 32: the counts at 32 lanes, in their
+            // own instruction sets.
+            std::vector<double> isa_issue, busiest, latency;
+            for (const sample_task &t : tasks) {
+                if (t.kernel != k) continue;
+                simt_counts c = simt_at(t.launch, static_cast<unsigned>(gpu->warp_width));
+                isa_issue.push_back(c.isa_warp_instructions[gpu->isa]);
+                busiest.push_back(c.busiest_warp_path[gpu->isa]);
+                latency.push_back(c.latency_path[gpu->isa]);
+            }
+            launch_work work;
+            work.warp_instructions = e32.by_box_pairs;
+            work.l1_wavefronts = frame_wavefronts.by_box_pairs;
+            work.local_bank_cycles = frame_bank_cycles.by_box_pairs;
+            work.warp_barriers = frame_barriers.by_box_pairs;
+            work.group_load_sectors = frame_group_loads.by_box_pairs;
+            work.group_store_sectors = frame(group_stores).by_box_pairs;
+            work.launch_load_sectors = launch_loads;
+            work.launch_store_sectors = frame(launch_stores).by_box_pairs;
+            work.group_size = static_cast<double>(o.local[0] * o.local[1]);
+            work.local_bytes_per_group = local_bytes;
+            work.isa_warp_instructions = frame(isa_issue).by_box_pairs;
+            work.busiest_warp_path = frame(busiest).by_box_pairs;
+            work.latency_path = frame(latency).by_box_pairs;
+            bool nvidia = gpu == &rtx_3060;
+            work.registers = nvidia ? registers.nvidia : registers.amd;
+            std::string label = std::string(gpu_isas[gpu->isa].name) + " instructions";
+            print_estimate(label.c_str(), frame(isa_issue));
+            print_roofline(work, *gpu,
+                           (nvidia ? registers.nvidia_source : registers.amd_source).c_str(),
+                           "    ");
         }
         frame_warp_instructions.push_back(e32.by_box_pairs);
         frame_scalar.push_back(scalar.by_box_pairs);
     }
     printf("\n");
     print_gpu_figures(rtx_3060);
+    print_gpu_figures(rx_6600);
     for (size_t k = 1; k < o.kernels.size(); k++) {
         printf("ratio %s / %s (warp instructions, 32 lanes): %.2fx, scalarized %.2fx\n",
                kernel_label(o.kernels[0]).c_str(), kernel_label(o.kernels[k]).c_str(),
@@ -771,10 +844,10 @@ int simt_bench_main(int argc, char **argv, const named_kernel *kernels, int kern
         }
     }
     if (strcmp(argv[1], "--inst-counts") == 0) {
-        return inst_counts_main(o);
+        return inst_counts_main(o, kernels, kernel_count);
     }
     if (strcmp(argv[1], "--simt-sample") == 0) {
-        return sample_main(o);
+        return sample_main(o, kernels, kernel_count);
     }
     fprintf(stderr, "%s", usage);
     return 2;

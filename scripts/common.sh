@@ -22,8 +22,9 @@ headless_packages=(xvfb x11-utils imagemagick)
 # which the benchmark times against the kernel, Oclgrind, the second OpenCL
 # implementation the kernels are checked on, what the SIMT model plugin is
 # built against (Oclgrind's plugin headers and the LLVM it is built on,
-# 14), Mesa's OpenCL, whose rusticl is the third, and gnuplot, which draws
-# the benchmark's plot. CMake builds the parts that need them only where
+# 14), Mesa's OpenCL, whose rusticl is the third, gnuplot, which draws
+# the benchmark's plot, and clang 15 with libclc, whose amdgcn compile gives
+# the SIMT model the registers a kernel holds on an AMD GPU. CMake builds the parts that need them only where
 # they are present.
 test_packages=(
   libx11-dev xdotool
@@ -31,6 +32,7 @@ test_packages=(
   oclgrind liboclgrind-dev llvm-14-dev
   mesa-opencl-icd
   gnuplot-nox
+  clang-15 libclc-15
 )
 
 # What the packaging tests need besides: dpkg-shlibdeps for cpack's

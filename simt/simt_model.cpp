@@ -39,6 +39,20 @@
 // the L2 asks of memory, when the launch's loads fit in the L2).
 // Local-memory bytes read and written are summed over all work-items.
 //
+// What a GPU issues is counted too, for each instruction set of gpu_isa.h:
+// each instance weighs the machine instructions its GPU's compiler makes of
+// it (a float division its sequence, a vector operation one per element, a
+// load or store of up to 16 bytes one, a bitcast, phi, shuffle, extract or
+// insert none). And, per work-group, what its barriers cost: between two
+// barriers the group waits for its busiest warp, so per barrier interval
+// the most any one warp issues, summed over the intervals (the busiest-warp
+// path); and the same with each warp's stalls added, as a lone warp would
+// run it: every lane issues its instructions in order, one machine
+// instruction a clock, each waiting until its operands are ready (a load's
+// latency, a sequence's, an arithmetic instruction's; gpu_isa.h), and a
+// warp's interval takes what it issues plus the stalls of its most stalled
+// lane (the latency path).
+//
 // Configured through the environment, as Oclgrind's own options are:
 //   SIMT_MODEL_WIDTHS  warp widths to count at once, e.g. "1,32,64" (32)
 //   SIMT_MODEL_OUTPUT  file the summary is appended to (standard error)
@@ -50,6 +64,8 @@
 // Load it with `oclgrind --plugins libsimt_model.so PROGRAM`. The summary
 // of each kernel invocation is plain lines, one figure each (simt_run.h in
 // this folder describes them).
+
+#include "gpu_isa.h"
 
 #include <oclgrind/Context.h>
 #include <oclgrind/Kernel.h>
@@ -65,9 +81,11 @@
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Instructions.h>
+#include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Module.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +110,11 @@ enum instruction_kind : uint8_t { plain, call_defined, returns, barrier_call };
 
 const uint32_t no_slot = UINT32_MAX;
 
+// What a lane's scoreboard waits for after the instruction: nothing (a
+// register name), an arithmetic instruction, a sequence of them, or a load.
+enum latency_kind : uint8_t { latency_none, latency_alu, latency_sequence, latency_local,
+                              latency_global };
+
 struct instruction_info {
     const llvm::Instruction *instruction;
     uint32_t block;
@@ -99,8 +122,10 @@ struct instruction_info {
     uint32_t callee; // for call_defined
     uint32_t memory_slot; // for an instruction that may touch memory, else no_slot
     uint32_t elements; // its scalarized weight
+    uint32_t isa_weight[isa_count]; // machine instructions on each GPU
     bool starts_block;
     instruction_kind kind;
+    latency_kind latency;
 };
 
 struct block_info {
@@ -154,6 +179,141 @@ bool is_barrier(const llvm::Function *callee)
     return name == "_Z7barrierj" || name.startswith("_Z18work_group_barrier");
 }
 
+// The class of an integer division or remainder by its divisor: a variable,
+// a constant, or a power of two (every element of a constant vector).
+weighty_op integer_division_class(const llvm::BinaryOperator &division)
+{
+    weighty_op by_variable = op_udiv, by_constant = op_udiv_const, by_power = op_udiv_pow2;
+    switch (division.getOpcode()) {
+    case llvm::Instruction::SDiv:
+        by_variable = op_sdiv, by_constant = op_sdiv_const, by_power = op_sdiv_pow2;
+        break;
+    case llvm::Instruction::URem:
+        by_variable = op_urem, by_constant = op_urem_const, by_power = op_urem_pow2;
+        break;
+    case llvm::Instruction::SRem:
+        by_variable = op_srem, by_constant = op_srem_const, by_power = op_srem_pow2;
+        break;
+    default:
+        break;
+    }
+    const auto *divisor = llvm::dyn_cast<llvm::Constant>(division.getOperand(1));
+    if (divisor == nullptr) {
+        return by_variable;
+    }
+    if (const auto *single = llvm::dyn_cast<llvm::ConstantInt>(divisor)) {
+        return single->getValue().isPowerOf2() ? by_power : by_constant;
+    }
+    const auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(divisor->getType());
+    if (vector == nullptr) {
+        return by_constant;
+    }
+    for (unsigned e = 0; e < vector->getNumElements(); e++) {
+        const auto *element = llvm::dyn_cast_or_null<llvm::ConstantInt>(divisor->getAggregateElement(e));
+        if (element == nullptr || !element->getValue().isPowerOf2()) {
+            return by_constant;
+        }
+    }
+    return by_power;
+}
+
+// The operation a GPU makes a sequence of, or weighty_count for none.
+weighty_op weighty_class(const llvm::Instruction &instruction)
+{
+    if (const auto *binary = llvm::dyn_cast<llvm::BinaryOperator>(&instruction)) {
+        switch (binary->getOpcode()) {
+        case llvm::Instruction::FDiv:
+            return op_fdiv;
+        case llvm::Instruction::UDiv:
+        case llvm::Instruction::SDiv:
+        case llvm::Instruction::URem:
+        case llvm::Instruction::SRem:
+            return integer_division_class(*binary);
+        default:
+            return weighty_count;
+        }
+    }
+    if (const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction)) {
+        const llvm::Function *callee = call->getCalledFunction();
+        // llvm.sqrt, or OpenCL's sqrt by its mangled name.
+        if (callee != nullptr && (callee->getName().startswith("llvm.sqrt.") ||
+                                  callee->getName().startswith("_Z4sqrt"))) {
+            return op_fsqrt;
+        }
+    }
+    return weighty_count;
+}
+
+// OpenCL's vloadN and vstoreN, by their mangled names: one access of N
+// elements, as a GPU makes it.
+bool is_vector_access(const llvm::Function *callee)
+{
+    llvm::StringRef name = callee != nullptr ? callee->getName() : "";
+    return name.startswith("_Z5vload") || name.startswith("_Z6vload") ||
+           name.startswith("_Z6vstore") || name.startswith("_Z7vstore");
+}
+
+// Machine instructions for an access of `bytes`: a GPU's widest load or
+// store moves 16 bytes a lane (global_load_dwordx4, LDG.E.128).
+uint32_t accesses_of(uint64_t bytes)
+{
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (bytes + 15) / 16));
+}
+
+// The address space a load, store or call reaches through its pointer
+// operands: local (3) or global (1) and constant (2); 0 where none.
+unsigned pointer_space(const llvm::Instruction &instruction)
+{
+    for (const llvm::Use &operand : instruction.operands()) {
+        if (const auto *pointer = llvm::dyn_cast<llvm::PointerType>(operand->getType())) {
+            unsigned space = pointer->getAddressSpace();
+            if (space >= 1 && space <= 3) {
+                return space;
+            }
+        }
+    }
+    return 0;
+}
+
+// An instruction's weight on each GPU and what its result waits for.
+void weigh_for_gpus(const llvm::Instruction &instruction, const llvm::DataLayout &layout,
+                    instruction_info &info)
+{
+    uint32_t base = info.elements;
+    info.latency = latency_alu;
+    // Register names and reinterpretations: nothing is issued.
+    if (llvm::isa<llvm::PHINode>(instruction) || llvm::isa<llvm::BitCastInst>(instruction)) {
+        base = 0;
+    }
+    weighty_op weighty = weighty_class(instruction);
+    const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction);
+    unsigned space = pointer_space(instruction);
+    if (const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction)) {
+        base = accesses_of(layout.getTypeStoreSize(load->getType()));
+    } else if (const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction)) {
+        base = accesses_of(layout.getTypeStoreSize(store->getValueOperand()->getType()));
+    } else if (call != nullptr && is_vector_access(call->getCalledFunction())) {
+        uint64_t bytes = call->getType()->isVoidTy()
+                             ? layout.getTypeStoreSize(call->getArgOperand(0)->getType())
+                             : layout.getTypeStoreSize(call->getType());
+        base = accesses_of(bytes);
+    }
+    // A load (or an atomic, a call on a pointer) waits for its memory.
+    bool reads = llvm::isa<llvm::LoadInst>(instruction) ||
+                 (call != nullptr && !call->getType()->isVoidTy() && space != 0);
+    if (reads) {
+        info.latency = space == 3 ? latency_local : space != 0 ? latency_global : latency_alu;
+    } else if (weighty != weighty_count) {
+        info.latency = latency_sequence;
+    } else if (base == 0) {
+        info.latency = latency_none;
+    }
+    for (int i = 0; i < isa_count; i++) {
+        info.isa_weight[i] =
+            weighty != weighty_count ? info.elements * gpu_isas[i].sequence[weighty] : base;
+    }
+}
+
 // The loops holding each block, from LLVM's LoopInfo for the function.
 void add_loops(llvm::Function &function, uint32_t first_block, int32_t &loop_count,
                program_info &program)
@@ -205,7 +365,8 @@ void analyse_program(const llvm::Function *kernel, program_info &program)
             bool first = true;
             for (llvm::Instruction &instruction : block) {
                 instruction_info info{&instruction, b, f, 0, no_slot, scalarized_weight(instruction),
-                                      first, plain};
+                                      {}, first, plain, latency_alu};
+                weigh_for_gpus(instruction, module->getDataLayout(), info);
                 first = false;
                 if (instruction.mayReadOrWriteMemory()) {
                     info.memory_slot = program.functions[f].memory_slots;
@@ -325,6 +486,11 @@ struct warp_counts {
     uint64_t store_transactions = 0;
     uint64_t l1_wavefronts = 0;
     uint64_t local_bank_cycles = 0;
+    uint64_t isa_instructions[isa_count] = {};
+    // A work-group's, summed over its barrier intervals: the most one warp
+    // issues in each, and the longest a warp takes in each, alone.
+    uint64_t busiest_path[isa_count] = {};
+    uint64_t latency_path[isa_count] = {};
 };
 
 // A local-memory instance's words per bank so far, and the most of them.
@@ -345,9 +511,23 @@ struct warp_state {
     std::unordered_map<uint64_t, uint32_t> more_sectors; // by instance: sectors past the first
     pair_set local_words; // (instance, word) pairs of local memory
     std::unordered_map<uint64_t, bank_load> banks; // by local-memory instance
+    // Per barrier interval (the barriers its lanes passed before): the
+    // machine instructions the warp issues, and its most stalled lane's
+    // stalls, on each GPU.
+    std::vector<uint64_t> interval_issue[isa_count];
+    std::vector<uint64_t> interval_stall[isa_count];
 
     warp_counts counts;
 };
+
+// The value at `at` of a per-interval list, which grows as needed.
+uint64_t &interval_slot(std::vector<uint64_t> &list, uint32_t at)
+{
+    if (at >= list.size()) {
+        list.resize(at + 1, 0);
+    }
+    return list[at];
+}
 
 // The context's record in the warp, made on first use.
 uint64_t *warp_record(warp_state &warp, uint32_t context, const function_info &function)
@@ -365,8 +545,10 @@ uint64_t *warp_record(warp_state &warp, uint32_t context, const function_info &f
     return &warp.records[at - 1];
 }
 
-// Whether the instance is new to the warp.
-bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset, uint32_t elements)
+// Whether the instance is new to the warp; `interval`: the barriers the
+// lane passed before it.
+bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset, const instruction_info &info,
+                uint32_t interval)
 {
     uint64_t &word = record[offset / 64];
     uint64_t bit = 1ull << (offset % 64);
@@ -375,7 +557,11 @@ bool warp_issue(warp_state &warp, uint64_t *record, uint32_t offset, uint32_t el
     }
     word |= bit;
     warp.counts.instructions++;
-    warp.counts.scalar_instructions += elements;
+    warp.counts.scalar_instructions += info.elements;
+    for (int i = 0; i < isa_count; i++) {
+        warp.counts.isa_instructions[i] += info.isa_weight[i];
+        interval_slot(warp.interval_issue[i], interval) += info.isa_weight[i];
+    }
     return true;
 }
 
@@ -388,6 +574,10 @@ void warp_release(warp_state &warp)
     std::unordered_map<uint64_t, uint32_t>().swap(warp.more_sectors);
     warp.local_words = pair_set{};
     std::unordered_map<uint64_t, bank_load>().swap(warp.banks);
+    for (int i = 0; i < isa_count; i++) {
+        std::vector<uint64_t>().swap(warp.interval_issue[i]);
+        std::vector<uint64_t>().swap(warp.interval_stall[i]);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +594,11 @@ struct frame_state {
     uint32_t context; // the function body's, from the call site
     uint32_t function;
     std::vector<loop_state> loops;
+    const llvm::Instruction *call = nullptr; // the call that entered it
 };
+
+// When a value a lane computed is ready, on each GPU, in the lane's clocks.
+typedef std::array<uint64_t, isa_count> ready_times;
 
 struct memory_access {
     bool store;
@@ -415,12 +609,99 @@ struct memory_access {
     size_t size;
 };
 
+// A lane as a lone in-order machine on each GPU: it issues its machine
+// instructions one a clock, each once its operands are ready.
 struct lane_state {
     std::vector<frame_state> frames;
     std::vector<memory_access> pending; // memory accesses of the instruction under way
     uint32_t last_instruction = UINT32_MAX;
     std::vector<uint32_t> warp; // by width
+    uint32_t interval = 0; // barriers passed
+    ready_times clock = {};   // when it can issue next
+    ready_times stall = {};   // clocks waited for operands in this interval
+    ready_times latest = {};  // the latest any of its values is ready
+    std::unordered_map<const llvm::Value *, ready_times> ready;
 };
+
+// The lane issues the instruction: it waits for its operands, issues its
+// machine instructions and makes its result ready after its latency.
+void lane_issue(lane_state &lane, const instruction_info &info)
+{
+    const llvm::Instruction &instruction = *info.instruction;
+    ready_times operands = {};
+    for (const llvm::Use &operand : instruction.operands()) {
+        auto found = lane.ready.find(operand.get());
+        if (found != lane.ready.end()) {
+            for (int i = 0; i < isa_count; i++) {
+                operands[i] = std::max(operands[i], found->second[i]);
+            }
+        }
+    }
+    // A phi names whichever incoming value the lane came by; the others are
+    // older, so their latest is its own (up to stale values of other edges).
+    bool phi = llvm::isa<llvm::PHINode>(instruction);
+    ready_times result = {};
+    for (int i = 0; i < isa_count; i++) {
+        const gpu_isa &isa = gpu_isas[i];
+        uint64_t start = phi ? lane.clock[i] : std::max(lane.clock[i], operands[i]);
+        lane.stall[i] += start - lane.clock[i];
+        lane.clock[i] = start + info.isa_weight[i];
+        uint64_t latency = 0;
+        switch (info.latency) {
+        case latency_none: latency = 0; break;
+        case latency_alu: latency = isa.alu_latency; break;
+        case latency_sequence: latency = static_cast<uint64_t>(info.isa_weight[i]) * isa.alu_latency; break;
+        case latency_local: latency = isa.local_latency; break;
+        case latency_global: latency = isa.global_latency; break;
+        }
+        result[i] = phi || info.latency == latency_none ? std::max(operands[i], start)
+                                                        : start + latency;
+        lane.latest[i] = std::max(lane.latest[i], result[i]);
+    }
+    if (!instruction.getType()->isVoidTy()) {
+        lane.ready[&instruction] = result;
+    }
+}
+
+// The lane's stalls of the interval it ends go to its warp's; a barrier
+// lets every value it waited for land.
+void end_interval(lane_state &lane, warp_state &warp)
+{
+    for (int i = 0; i < isa_count; i++) {
+        uint64_t &most = interval_slot(warp.interval_stall[i], lane.interval);
+        most = std::max(most, lane.stall[i]);
+    }
+}
+
+// A called function's arguments are ready when the call's operands are; a
+// call's result when the value its callee returns is.
+void pass_arguments(lane_state &lane, const llvm::CallInst &call)
+{
+    const llvm::Function *callee = call.getCalledFunction();
+    unsigned a = 0;
+    for (const llvm::Argument &argument : callee->args()) {
+        auto found = lane.ready.find(call.getArgOperand(a++));
+        lane.ready[&argument] = found != lane.ready.end() ? found->second : ready_times{};
+    }
+}
+
+void return_value(lane_state &lane, const llvm::ReturnInst &ret, const llvm::Instruction &call)
+{
+    const llvm::Value *value = ret.getReturnValue();
+    auto found = value != nullptr ? lane.ready.find(value) : lane.ready.end();
+    if (found != lane.ready.end()) {
+        lane.ready[&call] = found->second;
+    }
+}
+
+void pass_barrier(lane_state &lane)
+{
+    for (int i = 0; i < isa_count; i++) {
+        lane.stall[i] = 0;
+        lane.clock[i] = std::max(lane.clock[i], lane.latest[i]);
+    }
+    lane.interval++;
+}
 
 uint32_t current_context(const frame_state &frame)
 {
@@ -487,6 +768,10 @@ struct group_state {
     std::unordered_set<uint64_t> store_sectors;
     const oclgrind::WorkItem *last_item = nullptr;
     lane_state *last_lane = nullptr;
+    // By width, per GPU and barrier interval: the most any warp issued in
+    // it, and the longest any warp took in it alone (issue and stalls).
+    std::vector<std::array<std::vector<uint64_t>, isa_count>> interval_busiest;
+    std::vector<std::array<std::vector<uint64_t>, isa_count>> interval_longest;
 };
 
 thread_local group_state *current_group = nullptr;
@@ -507,6 +792,11 @@ void add_warp(warp_counts &total, const warp_counts &warp)
     total.store_transactions += warp.store_transactions;
     total.l1_wavefronts += warp.l1_wavefronts;
     total.local_bank_cycles += warp.local_bank_cycles;
+    for (int i = 0; i < isa_count; i++) {
+        total.isa_instructions[i] += warp.isa_instructions[i];
+        total.busiest_path[i] += warp.busiest_path[i];
+        total.latency_path[i] += warp.latency_path[i];
+    }
 }
 
 void print_counts(FILE *out, const char *prefix, unsigned width, const warp_counts &c)
@@ -526,6 +816,14 @@ void print_counts(FILE *out, const char *prefix, unsigned width, const warp_coun
             static_cast<unsigned long long>(c.l1_wavefronts));
     fprintf(out, "%slocal_bank_cycles W=%u %llu\n", prefix, width,
             static_cast<unsigned long long>(c.local_bank_cycles));
+    for (int i = 0; i < isa_count; i++) {
+        fprintf(out, "%sisa_warp_instructions_%s W=%u %llu\n", prefix, gpu_isas[i].name, width,
+                static_cast<unsigned long long>(c.isa_instructions[i]));
+        fprintf(out, "%sbusiest_warp_path_%s W=%u %llu\n", prefix, gpu_isas[i].name, width,
+                static_cast<unsigned long long>(c.busiest_path[i]));
+        fprintf(out, "%slatency_path_%s W=%u %llu\n", prefix, gpu_isas[i].name, width,
+                static_cast<unsigned long long>(c.latency_path[i]));
+    }
 }
 
 std::vector<unsigned> widths_from_environment()
@@ -596,6 +894,8 @@ public:
         size_t lanes = size.x * size.y * size.z;
         state->lanes.resize(lanes);
         state->warps.resize(m_widths.size());
+        state->interval_busiest.resize(m_widths.size());
+        state->interval_longest.resize(m_widths.size());
         for (size_t w = 0; w < m_widths.size(); w++) {
             size_t width = m_widths[w];
             state->warps[w].resize((lanes + width - 1) / width);
@@ -619,7 +919,15 @@ public:
         for (size_t w = 0; w < m_widths.size(); w++) {
             for (warp_state &warp : state->warps[w]) {
                 if (warp.lanes_done < warp.lanes) {
-                    finish_warp(warp, state->result.per_width[w]);
+                    finish_warp(warp, *state, w);
+                }
+            }
+            for (int i = 0; i < isa_count; i++) {
+                for (uint64_t most : state->interval_busiest[w][i]) {
+                    state->result.per_width[w].busiest_path[i] += most;
+                }
+                for (uint64_t longest : state->interval_longest[w][i]) {
+                    state->result.per_width[w].latency_path[i] += longest;
                 }
             }
         }
@@ -648,11 +956,13 @@ public:
         lane_state &lane = lane_of(item);
         for (size_t w = 0; w < m_widths.size(); w++) {
             warp_state &warp = state->warps[w][lane.warp[w]];
+            end_interval(lane, warp);
             if (++warp.lanes_done == warp.lanes) {
-                finish_warp(warp, state->result.per_width[w]);
+                finish_warp(warp, *state, w);
             }
         }
         std::vector<frame_state>().swap(lane.frames);
+        std::unordered_map<const llvm::Value *, ready_times>().swap(lane.ready);
     }
 
     void instructionExecuted(const oclgrind::WorkItem *item, const llvm::Instruction *instruction,
@@ -678,10 +988,11 @@ public:
         uint32_t offset = id - function.first_instruction;
         state->result.lane_instructions++;
         state->result.lane_scalar_instructions += info.elements;
+        lane_issue(lane, info);
         for (size_t w = 0; w < m_widths.size(); w++) {
             warp_state &warp = state->warps[w][lane.warp[w]];
             uint64_t *record = warp_record(warp, context, function);
-            if (warp_issue(warp, record, offset, info.elements)) {
+            if (warp_issue(warp, record, offset, info, lane.interval)) {
                 if (info.kind == barrier_call) {
                     warp.counts.barriers++;
                 }
@@ -708,10 +1019,19 @@ public:
             }
         }
         lane.pending.clear();
+        if (info.kind == barrier_call) {
+            for (size_t w = 0; w < m_widths.size(); w++) {
+                end_interval(lane, state->warps[w][lane.warp[w]]);
+            }
+            pass_barrier(lane);
+        }
         if (info.kind == call_defined) {
             uint32_t body = intern_context(state->contexts, {context, call_tag | id, 0}, info.callee);
-            lane.frames.push_back(frame_state{body, info.callee, {}});
+            lane.frames.push_back(frame_state{body, info.callee, {}, instruction});
+            pass_arguments(lane, llvm::cast<llvm::CallInst>(*instruction));
         } else if (info.kind == returns && lane.frames.size() > 1) {
+            return_value(lane, llvm::cast<llvm::ReturnInst>(*instruction),
+                         *lane.frames.back().call);
             lane.frames.pop_back();
         }
         lane.last_instruction = id;
@@ -883,10 +1203,25 @@ private:
         }
     }
 
-    static void finish_warp(warp_state &warp, warp_counts &total)
+    // The warp's counts go to its group's, and its intervals to the
+    // group's busiest and longest.
+    static void finish_warp(warp_state &warp, group_state &state, size_t width)
     {
         warp.counts.warps = 1;
-        add_warp(total, warp.counts);
+        add_warp(state.result.per_width[width], warp.counts);
+        for (int i = 0; i < isa_count; i++) {
+            const std::vector<uint64_t> &issue = warp.interval_issue[i];
+            const std::vector<uint64_t> &stall = warp.interval_stall[i];
+            size_t intervals = std::max(issue.size(), stall.size());
+            for (uint32_t k = 0; k < intervals; k++) {
+                uint64_t issued = k < issue.size() ? issue[k] : 0;
+                uint64_t waited = k < stall.size() ? stall[k] : 0;
+                uint64_t &busiest = interval_slot(state.interval_busiest[width][i], k);
+                busiest = std::max(busiest, issued);
+                uint64_t &longest = interval_slot(state.interval_longest[width][i], k);
+                longest = std::max(longest, issued + waited);
+            }
+        }
         warp.counts = warp_counts{};
         warp_release(warp);
     }

@@ -2,7 +2,9 @@
 // model counted (simt_run.h): a roofline, the largest of the times the
 // launch needs on each of the GPU's resources, each taken at its full rate:
 //
-//   issue         warp instructions, one a clock per warp scheduler
+//   issue         the machine instructions the warps issue on this GPU
+//                 (gpu_isa.h: a division is its sequence), one a clock per
+//                 warp scheduler
 //   L1            wavefronts of the L1 (128 bytes, four 32-byte sectors,
 //                 a clock per SM), for the global loads and stores
 //   L2            the sectors each work-group's L1 asks of the L2 (its
@@ -13,9 +15,18 @@
 //   barriers      each barrier of a group waits one local-memory latency
 //                 (a store before it must land before the loads after
 //                 it), which the other groups resident on the SM hide
+//   idle warps    between two barriers a group waits for its busiest
+//                 warp, which issues at most one instruction a clock: per
+//                 group, the most one warp issues in each barrier interval,
+//                 summed; the groups resident on the SM run at once, so an
+//                 SM takes at least its groups' sum over their number
+//   latency       the same with each warp as a lone in-order machine, which
+//                 waits for its operands (a load's latency, a sequence's),
+//                 plus each barrier's own wait: latency is hidden only by
+//                 the other groups resident on the SM
 //
 // and the occupancy, the groups that fit on an SM at once, from the group's
-// local memory and size. The GPU's figures and their sources are in
+// size, its local memory and the registers each work-item holds. The GPU's figures and their sources are in
 // simt_roofline.cpp; what the model leaves out is listed there too.
 #ifndef SIMT_ROOFLINE_H
 #define SIMT_ROOFLINE_H
@@ -26,7 +37,8 @@
 
 struct gpu_figures {
     const char *name;
-    int sms;
+    isa_id isa;                 // its compiler's sequences and latencies (gpu_isa.h)
+    int sms;                    // for an AMD GPU, its work-group processors
     int schedulers_per_sm;      // each issues one warp instruction a clock
     double clock_hz;
     int warp_width;             // lanes
@@ -35,15 +47,21 @@ struct gpu_figures {
     double dram_bytes_per_second;
     double l2_bytes;
     double local_latency_clocks; // a barrier's wait
+    double local_cycles_per_clock; // bank cycles (of 32 banks) an SM serves a clock
     int max_groups_per_sm;
     int max_warps_per_sm;
     int max_group_size;
     double local_bytes_per_sm;
     double local_reserved_per_group; // bytes the runtime keeps per group
+    int registers_per_scheduler; // 32-bit registers per lane in one scheduler's file
+    int register_granule;        // a warp's registers per lane are allocated in these
+    int max_warps_per_scheduler;
 };
 
 // NVIDIA GeForce RTX 3060 (GA106).
 extern const gpu_figures rtx_3060;
+// AMD Radeon RX 6600 (Navi 23, gfx1032).
+extern const gpu_figures rx_6600;
 
 // What a launch does, counted at the GPU's warp width.
 struct launch_work {
@@ -57,11 +75,16 @@ struct launch_work {
     double launch_store_sectors = 0;
     double group_size = 0;           // work-items
     double local_bytes_per_group = 0;
+    // On the GPU the work is for (see launch_work_of):
+    double isa_warp_instructions = 0; // machine instructions the warps issue
+    double busiest_warp_path = 0;     // per group and barrier interval, the busiest warp's
+    double latency_path = 0;          // the same as a lone warp's clocks
+    double registers = 0;             // per work-item; 0 where not known (not a limit)
 };
 
 // One term of the roofline.
 enum roofline_term { term_issue, term_l1, term_l2, term_dram, term_local, term_barriers,
-                     term_count };
+                     term_idle_warps, term_latency, term_count };
 
 struct roofline {
     double seconds[term_count] = {}; // each term's time
@@ -74,14 +97,21 @@ struct roofline {
 
 const char *roofline_term_name(roofline_term term);
 
-// The work a launch did, from its counts at `width` lanes.
-launch_work launch_work_of(const simt_launch &launch, unsigned width);
+// The work a launch did on the GPU, from its counts at the GPU's warp width
+// and its instruction set; `registers` per work-item, 0 where not known.
+launch_work launch_work_of(const simt_launch &launch, const gpu_figures &gpu, double registers);
+
+// Warps of `registers` per work-item that one scheduler's register file
+// holds, at most the scheduler's warps; its most where `registers` is 0.
+int warps_per_scheduler_by_registers(const gpu_figures &gpu, double registers);
 
 roofline roofline_of(const launch_work &work, const gpu_figures &gpu);
 
 // Prints each term, what it counts and its rate, the bound and the
-// occupancy, each line starting with `indent`.
-void print_roofline(const launch_work &work, const gpu_figures &gpu, const char *indent);
+// occupancy, each line starting with `indent`; `registers_source` says
+// where work.registers came from.
+void print_roofline(const launch_work &work, const gpu_figures &gpu, const char *registers_source,
+                    const char *indent);
 
 // The figures of the GPU and their sources, for a report's end.
 void print_gpu_figures(const gpu_figures &gpu);

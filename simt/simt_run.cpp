@@ -205,6 +205,12 @@ std::vector<simt_launch> parse_simt_summary(const std::string &text)
             if (name == "global_store_transactions") counts.global_store_transactions = value;
             if (name == "l1_wavefronts") counts.l1_wavefronts = value;
             if (name == "local_bank_cycles") counts.local_bank_cycles = value;
+            for (int i = 0; i < isa_count; i++) {
+                std::string isa = gpu_isas[i].name;
+                if (name == "isa_warp_instructions_" + isa) counts.isa_warp_instructions[i] = value;
+                if (name == "busiest_warp_path_" + isa) counts.busiest_warp_path[i] = value;
+                if (name == "latency_path_" + isa) counts.latency_path[i] = value;
+            }
         } else if (starts_with(line, "simt_end")) {
             open = false;
         }

@@ -28,9 +28,20 @@
 //                                   sectors four at a time, at least one
 //   local_bank_cycles W=32 N        per warp local-memory instance, the most
 //                                   distinct words in one of 32 banks
+//   isa_warp_instructions_ISA W=32 N
+//                                   then, per instruction set of gpu_isa.h
+//                                   (ISA sm86, rdna2): the machine
+//                                   instructions the warps issue there
+//   busiest_warp_path_ISA W=32 N    per work-group and barrier interval, the
+//                                   most one warp issues, summed
+//   latency_path_ISA W=32 N         the same for a lone warp's time: what it
+//                                   issues and its most stalled lane's
+//                                   stalls, in clocks
 //   simt_end N
 #ifndef SIMT_RUN_H
 #define SIMT_RUN_H
+
+#include "gpu_isa.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +58,9 @@ struct simt_counts {
     uint64_t global_store_transactions = 0;
     uint64_t l1_wavefronts = 0;
     uint64_t local_bank_cycles = 0;
+    uint64_t isa_warp_instructions[isa_count] = {};
+    uint64_t busiest_warp_path[isa_count] = {};
+    uint64_t latency_path[isa_count] = {};
 };
 
 struct simt_group {

@@ -17,16 +17,26 @@
 //                        work-groups exactly what they cost in the launch
 //                        of the whole frame, for the CPU kernel, whose
 //                        tiles follow from the global size
+//   --case isa           hand-made kernels (isa_cases.cl): each division
+//                        weighs its GPU's sequence (gpu_isa.h), against a
+//                        twin that multiplies; the busiest-warp path takes
+//                        the most one warp issues in each barrier interval;
+//                        a chain of divisions makes the latency path wait
+//                        for each sequence's latency
+//   --case registers     the register counts clang 15 gives fixtures of a
+//                        known number of live values for gfx1032, and the
+//                        occupancy that follows, as LLVM states it
 //   --case memory        hand-made kernels (memory_cases.cl): a coalesced
 //                        load, a load 36 bytes apart, a two-way bank
 //                        conflict, local words 36 bytes apart, a broadcast
 //                        and an atomic on one word, each term of the
-//                        roofline's memory side as the rules fix it; and
-//                        the occupancy of groups of several sizes and local
-//                        memories on the RTX 3060
+//                        roofline's memory side as the rules fix it; the
+//                        occupancy of groups of several sizes, local
+//                        memories and registers on the RTX 3060 and the
+//                        RX 6600; and the terms of the barrier intervals
 //
-// The kernels are named by --library, --straightforward, --cpu, --lockstep
-// and --memory FILE. Exit status 0 when every check of the case holds.
+// The kernels are named by --library, --straightforward, --cpu, --lockstep,
+// --memory, --isa, --registers and --gpu FILE. Exit status 0 when every check of the case holds.
 //
 // simt_model_test --child --kernel FILE [--scene N,RANGE | --values V,V,...]
 //                 [--no-check] --launch W,H,LX,LY,VIEW[,RX,RY,RW,RH]...
@@ -40,6 +50,7 @@
 #include "simt_roofline.h"
 #include "simt_run.h"
 #include "stage_walk.h"
+#include "gpu_registers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +75,9 @@ struct kernel_files {
     std::string cpu;
     std::string lockstep;
     std::string memory;
+    std::string isa;
+    std::string registers;
+    std::string gpu;
 };
 
 // ---------------------------------------------------------------------------
@@ -803,6 +817,67 @@ const occupancy_row occupancy_rows[] = {
     {1024, 0, 1, "warps per SM"},          // 32 warps
 };
 
+// Groups an SM holds with the registers each work-item takes: per
+// scheduler, its register file over each warp's registers rounded up to
+// the granule (NVIDIA: 512 a lane, granules of 8, 12 warps at most; AMD
+// RDNA2: 1,024 a lane, granules of 16, 16 waves at most), four schedulers
+// an SM or WGP.
+struct register_row {
+    const gpu_figures *gpu;
+    double group_size;
+    double local_bytes;
+    double registers;
+    int groups;
+    const char *limit;
+};
+
+const register_row register_rows[] = {
+    {&rtx_3060, 256, 15644, 77, 3, "registers"},   // 80: 6 warps x 4 / 8
+    {&rtx_3060, 256, 15644, 94, 2, "registers"},   // 96: 5 x 4 / 8
+    {&rtx_3060, 256, 0, 32, 6, "warps per SM"},    // 32: 16, capped at 12
+    {&rtx_3060, 64, 0, 255, 4, "registers"},       // 256: 2 x 4 / 2
+    {&rx_6600, 256, 15644, 94, 5, "registers"},    // 96: 10 x 4 / 8
+    {&rx_6600, 256, 15644, 40, 8, "warps per SM"}, // 48: 21, capped at 16; 64 / 8
+    {&rx_6600, 64, 40000, 0, 3, "local memory"},   // 131,072 / 40,000
+    {&rx_6600, 64, 0, 200, 8, "registers"},        // 208: 4 x 4 / 2
+};
+
+bool close_to(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::fabs(b);
+}
+
+// The barrier intervals' terms of a made-up launch on the RTX 3060 at 3
+// groups an SM: each count chosen to make its term a round time.
+void interval_terms(check_table &t)
+{
+    const double sm_clocks = 28 * 1.777e9;
+    launch_work work;
+    work.group_size = 256;
+    work.local_bytes_per_group = 15644;
+    work.registers = 77;
+    work.isa_warp_instructions = 4 * sm_clocks * 1e-3;   // issue: 1 ms
+    work.busiest_warp_path = 3 * sm_clocks * 2e-3;       // idle warps: 2 ms
+    work.warp_barriers = 8 * 1000.0;                     // 1,000 group barriers
+    work.latency_path = 3 * sm_clocks * 3e-3 - 1000 * 29; // latency: 3 ms with their waits
+    roofline r = roofline_of(work, rtx_3060);
+    const struct {
+        roofline_term term;
+        double seconds;
+    } expected[] = {{term_issue, 1e-3}, {term_idle_warps, 2e-3}, {term_latency, 3e-3}};
+    for (const auto &e : expected) {
+        bool ok = close_to(r.seconds[e.term], e.seconds);
+        printf("  %-4s %-72s %.9g s, expected %.9g\n", ok ? "ok" : "FAIL",
+               (std::string("made-up launch: ") + roofline_term_name(e.term)).c_str(),
+               r.seconds[e.term], e.seconds);
+        (ok ? t.passed : t.failed)++;
+    }
+    bool bound = r.bound == term_latency && close_to(r.time, 3e-3);
+    printf("  %-4s %-72s %s\n", bound ? "ok" : "FAIL", "made-up launch: bound by latency",
+           roofline_term_name(r.bound));
+    (bound ? t.passed : t.failed)++;
+}
+
 int memory_case(const kernel_files &k)
 {
     check_table t;
@@ -850,6 +925,225 @@ int memory_case(const kernel_files &k)
                r.occupancy_limit);
         (same_limit ? t.passed : t.failed)++;
     }
+    for (const register_row &row : register_rows) {
+        launch_work work;
+        work.group_size = row.group_size;
+        work.local_bytes_per_group = row.local_bytes;
+        work.registers = row.registers;
+        roofline r = roofline_of(work, *row.gpu);
+        std::string where = std::string(row.gpu->name) + ", " +
+                            std::to_string(static_cast<int>(row.group_size)) + " work-items, " +
+                            std::to_string(static_cast<int>(row.local_bytes)) + " bytes, " +
+                            std::to_string(static_cast<int>(row.registers)) + " registers";
+        expect_equal(t, where + ": groups per SM", r.groups_per_sm, row.groups);
+        bool same_limit = std::string(r.occupancy_limit) == row.limit;
+        printf("  %-4s %-72s %s\n", same_limit ? "ok" : "FAIL", (where + ": limited by").c_str(),
+               r.occupancy_limit);
+        (same_limit ? t.passed : t.failed)++;
+    }
+    interval_terms(t);
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case isa
+// ---------------------------------------------------------------------------
+
+// The cases of isa_cases.cl.
+enum isa_fixture {
+    fixture_fdiv, fixture_fmul, fixture_sdiv, fixture_smul, fixture_udiv_const,
+    fixture_umul_const, fixture_srem_pow2, fixture_smul_pow2, fixture_fdiv2, fixture_fmul2,
+    fixture_idle_one, fixture_idle_split, fixture_idle_both, fixture_chain16, fixture_chain0
+};
+
+// A division and its twin, which multiplies instead: per iteration the
+// two differ, on a GPU, by the sequence's length less one per element.
+struct weighty_row {
+    const char *name;
+    int division;
+    int twin;
+    weighty_op op;
+    unsigned elements;
+};
+
+const weighty_row weighty_rows[] = {
+    {"float division", fixture_fdiv, fixture_fmul, op_fdiv, 1},
+    {"signed division by a variable", fixture_sdiv, fixture_smul, op_sdiv, 1},
+    {"unsigned division by 9", fixture_udiv_const, fixture_umul_const, op_udiv_const, 1},
+    {"signed remainder by 32", fixture_srem_pow2, fixture_smul_pow2, op_srem_pow2, 1},
+    {"two-wide float division", fixture_fdiv2, fixture_fmul2, op_fdiv, 2},
+};
+
+// Machine instructions less scalarized LLVM instructions: what a launch's
+// sequences (and register names, loads of vectors) add on the GPU.
+long long sequence_excess(const simt_launch &l, unsigned width, int isa)
+{
+    simt_counts c = simt_at(l, width);
+    return static_cast<long long>(c.isa_warp_instructions[isa]) -
+           static_cast<long long>(c.scalar_warp_instructions);
+}
+
+long long signed_count(uint64_t value)
+{
+    return static_cast<long long>(value);
+}
+
+void expect_signed(check_table &t, const std::string &where, long long model, long long expected)
+{
+    bool ok = model == expected;
+    printf("  %-4s %-72s model %lld, expected %lld\n", ok ? "ok" : "FAIL", where.c_str(), model,
+           expected);
+    (ok ? t.passed : t.failed)++;
+}
+
+int isa_case(const kernel_files &k)
+{
+    // One group of 64 work-items: two warps of 32, one of 64.
+    const int lanes = 64;
+    const int trips = 5;
+    const launch_spec group = {lanes, 1, lanes, 1, 0, {0, 0, 0, 0}};
+    child_run run{k.isa, {"--no-check"}, {}};
+    auto add = [&](int which, int t) {
+        add_values(run, std::vector<float>(lanes, static_cast<float>(t)));
+        launch_spec l = group;
+        l.view = which;
+        add_launch(run, l);
+    };
+    for (const weighty_row &row : weighty_rows) {
+        add(row.division, trips);
+        add(row.twin, trips);
+    }
+    const int idle_cases[] = {fixture_idle_one, fixture_idle_split, fixture_idle_both};
+    for (int which : idle_cases) {
+        add(which, 0);
+        add(which, trips);
+    }
+    add(fixture_chain16, 1);
+    add(fixture_chain0, 1);
+    std::vector<simt_launch> counted;
+    if (!run_counted(run, options_for({32, 64}, false), counted)) {
+        return 1;
+    }
+    check_table t;
+    size_t at = 0;
+    for (const weighty_row &row : weighty_rows) {
+        const simt_launch &division = counted[at++];
+        const simt_launch &twin = counted[at++];
+        for (int i = 0; i < isa_count; i++) {
+            const gpu_isa &isa = gpu_isas[i];
+            // Two warps of 32, each running `trips` iterations.
+            long long expected = 2ll * trips * row.elements * (isa.sequence[row.op] - 1);
+            expect_signed(t, std::string(row.name) + ", " + isa.name + ": machine instructions over "
+                                 "the twin's, 32 lanes",
+                          sequence_excess(division, 32, i) - sequence_excess(twin, 32, i),
+                          expected);
+        }
+    }
+    const char *idle_names[] = {"warp 0 alone, then a barrier", "warp 0, a barrier, warp 1",
+                                "both warps, then a barrier"};
+    for (int c = 0; c < 3; c++) {
+        const simt_launch &none = counted[at++];
+        const simt_launch &some = counted[at++];
+        for (int i = 0; i < isa_count; i++) {
+            std::string where = std::string(idle_names[c]) + ", " + gpu_isas[i].name + ": ";
+            simt_counts a = simt_at(none, 32), b = simt_at(some, 32);
+            long long issued = signed_count(b.isa_warp_instructions[i]) -
+                               signed_count(a.isa_warp_instructions[i]);
+            long long busiest = signed_count(b.busiest_warp_path[i]) -
+                                signed_count(a.busiest_warp_path[i]);
+            // One warp runs the loop in each interval, or both do: the
+            // path grows by one warp's iterations in each interval.
+            expect_signed(t, where + "busiest-warp path's growth, 32 lanes",
+                          c == 2 ? 2 * busiest : busiest, issued);
+            if (c == 2) {
+                expect_equal(t, where + "busiest-warp path of two alike warps, 32 lanes",
+                             2 * b.busiest_warp_path[i], b.isa_warp_instructions[i]);
+            }
+            // A warp of 64 is the whole group: its path is all it issues.
+            for (const simt_launch *l : {&none, &some}) {
+                simt_counts w = simt_at(*l, 64);
+                expect_equal(t, where + "busiest-warp path of one warp, 64 lanes",
+                             w.busiest_warp_path[i], w.isa_warp_instructions[i]);
+            }
+            bool longer = b.latency_path[i] >= b.busiest_warp_path[i];
+            printf("  %-4s %-72s latency %llu, busiest %llu\n", longer ? "ok" : "FAIL",
+                   (where + "latency path at least the busiest-warp path").c_str(),
+                   static_cast<unsigned long long>(b.latency_path[i]),
+                   static_cast<unsigned long long>(b.busiest_warp_path[i]));
+            (longer ? t.passed : t.failed)++;
+        }
+    }
+    const simt_launch &chain = counted[at++];
+    const simt_launch &no_chain = counted[at++];
+    for (int i = 0; i < isa_count; i++) {
+        const gpu_isa &isa = gpu_isas[i];
+        // Each division starts once the one before is ready, its sequence's
+        // length times the arithmetic latency after it started; the store
+        // waits for the last. One group.
+        for (unsigned width : {32u, 64u}) {
+            expect_signed(t, std::string("16 dependent divisions, ") + isa.name +
+                                 ": latency path's growth, " + std::to_string(width) + " lanes",
+                          signed_count(simt_at(chain, width).latency_path[i]) -
+                              signed_count(simt_at(no_chain, width).latency_path[i]),
+                          16ll * isa.sequence[op_fdiv] * isa.alu_latency);
+        }
+    }
+    return verdict(t);
+}
+
+// ---------------------------------------------------------------------------
+// --case registers
+// ---------------------------------------------------------------------------
+
+int registers_case(const kernel_files &k)
+{
+    std::string why;
+    if (!amdgcn_compiler_available(why)) {
+        printf("FAILED: %s\n", why.c_str());
+        return 1;
+    }
+    std::string text, error;
+    if (!read_text_file(k.registers, text)) {
+        printf("FAILED: cannot read %s\n", k.registers.c_str());
+        return 1;
+    }
+    check_table t;
+    // live_N keeps N loaded floats live across a barrier: at least N
+    // VGPRs, and a few more for addresses and the sum.
+    for (int live : {8, 40, 70, 100, 130}) {
+        kernel_registers figures;
+        std::string name = "live_" + std::to_string(live);
+        if (!amdgcn_registers(text, name, figures, error)) {
+            printf("FAILED: %s\n", error.c_str());
+            return 1;
+        }
+        bool within = figures.vgprs >= live && figures.vgprs <= live + 8;
+        printf("  %-4s %-72s %d VGPRs\n", within ? "ok" : "FAIL",
+               (name + ": VGPRs within N .. N + 8").c_str(), figures.vgprs);
+        (within ? t.passed : t.failed)++;
+        expect_equal(t, name + ": no scratch", figures.private_bytes, 0);
+        // The roofline's waves per SIMD from the VGPRs, against LLVM's.
+        expect_equal(t, name + ": waves per SIMD, as LLVM states",
+                     warps_per_scheduler_by_registers(rx_6600, figures.vgprs),
+                     figures.llvm_occupancy);
+    }
+    // The GPU kernel compiles (its figures change with its text).
+    std::string gpu_text;
+    kernel_registers gpu;
+    if (!read_text_file(k.gpu, gpu_text) || !amdgcn_registers(gpu_text, "raster_kernel", gpu, error)) {
+        printf("FAILED: the GPU kernel: %s\n", error.c_str());
+        return 1;
+    }
+    bool some = gpu.vgprs > 0 && gpu.vgprs <= 256;
+    printf("  %-4s %-72s %d VGPRs, %d SGPRs\n", some ? "ok" : "FAIL",
+           "GPU kernel: VGPRs counted", gpu.vgprs, gpu.sgprs);
+    (some ? t.passed : t.failed)++;
+    expect_equal(t, "GPU kernel: waves per SIMD, as LLVM states",
+                 warps_per_scheduler_by_registers(rx_6600, gpu.vgprs), gpu.llvm_occupancy);
+    bool local = gpu.local_bytes > 0;
+    printf("  %-4s %-72s %d bytes\n", local ? "ok" : "FAIL", "GPU kernel: local memory counted",
+           gpu.local_bytes);
+    (local ? t.passed : t.failed)++;
     return verdict(t);
 }
 
@@ -871,6 +1165,9 @@ int main(int argc, char **argv)
         else if (option == "--cpu") k.cpu = value;
         else if (option == "--lockstep") k.lockstep = value;
         else if (option == "--memory") k.memory = value;
+        else if (option == "--isa") k.isa = value;
+        else if (option == "--registers") k.registers = value;
+        else if (option == "--gpu") k.gpu = value;
         else {
             fprintf(stderr, "unknown option %s\n", option.c_str());
             return 2;
@@ -882,8 +1179,11 @@ int main(int argc, char **argv)
     if (which == "sample_exact") return sample_exact_case(k);
     if (which == "profile") return profile_case(k);
     if (which == "memory") return memory_case(k);
+    if (which == "isa") return isa_case(k);
+    if (which == "registers") return registers_case(k);
     fprintf(stderr, "usage: simt_model_test --case "
-                    "lane_count|lockstep|stage_walk|sample_exact|profile|memory "
-                    "--library F --straightforward F --cpu F --lockstep F --memory F\n");
+                    "lane_count|lockstep|stage_walk|sample_exact|profile|memory|isa|registers "
+                    "--library F --straightforward F --cpu F --lockstep F --memory F --isa F "
+                    "--registers F --gpu F\n");
     return 2;
 }
