@@ -70,10 +70,12 @@
 // which is at least lo - 10.1e |lo| - 2.1t, and likewise
 // q <= hi + 10.1e |hi| + 2.1t for the greatest, hi.
 
-// The widening of a quotient's bound, as a factor and a term: 16e and
-// 2^-120 hold the 10.1e and 2.1t above with room for the rounding of their
-// own arithmetic (under 2.1e |lo| and 2^-125, flushing included).
-#define QUOTIENT_SPREAD 0x1p-20f
+// The widening of a quotient's bound, as a factor and a term: 32e and
+// 2^-120 hold the 10.1e and 2.1t above and the rounding of their own
+// arithmetic (under 2.1e |lo| and 2^-125, flushing included) with room for
+// a division twice as far off (a reading of OpenCL's ulp that counts an
+// exact quotient's ulp as two spacings).
+#define QUOTIENT_SPREAD 0x1p-19f
 #define QUOTIENT_TERM 0x1p-120f
 
 // [lo, hi], the least and greatest quotients computed at an interval's
@@ -166,9 +168,9 @@ INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, c
 // lambda and gamma intervals (crossing) or one fails on its whole interval
 // (none). The quotients' end points must clear 0 and 1 by the widening
 // above, taken as thresholds: lo > 2^-120 makes every q > 0 (a positive lo
-// loses no more than 10.1e of itself and 2.1t), hi < 1 - 2^-20 makes every
-// q < 1 (1 - 16e gains at most 10.1e and 2.1t), hi < -2^-120 makes every
-// q < 0, and lo > 1 + 2^-20 every q > 1; an end point that is infinite
+// loses no more than 10.1e of itself and 2.1t), hi < 1 - 2^-19 makes every
+// q < 1 (1 - 32e gains at most 10.1e and 2.1t), hi < -2^-120 makes every
+// q < 0, and lo > 1 + 2^-19 every q > 1; an end point that is infinite
 // comes from exact quotients beyond 2^127, which keep their side. So an
 // interval that touches 0 or 1, as one through a vertex on a pixel's
 // crossing segment does, is left to the exact test, and "known odd", which
