@@ -119,7 +119,8 @@ division_check_counts check_scenes_allowing_division(kernel_runner &runner,
             counts.failed++;
             continue;
         }
-        frame_difference difference = compare_frames(expected.data(), actual.data(), s.width, s.height);
+        frame_difference difference =
+            compare_frames(expected.data(), actual.data(), s.width, s.height);
         if (difference.differing == 0) {
             fprintf(out, "ok   %s\n", scene_label(s).c_str());
             counts.identical++;

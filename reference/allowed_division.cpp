@@ -201,7 +201,8 @@ bool pixel_allowed(const float *polygons, int polygon_count, int x, int y, int s
                                                 : depth_view_gives(0.0f, pixel))) {
         return true;
     }
-    uint32_t colour_step = 0xFFFFFFFFu / static_cast<uint32_t>(polygon_count > 0 ? polygon_count : 1);
+    uint32_t colour_step =
+        0xFFFFFFFFu / static_cast<uint32_t>(polygon_count > 0 ? polygon_count : 1);
     for (size_t k = 0; k < count; k++) {
         if (!options[k].can_be_odd) {
             continue;

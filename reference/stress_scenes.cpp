@@ -415,7 +415,8 @@ scene edges_to_the_far_point()
     for (int i = 0; i < 300; i++) {
         float record[9];
         for (int k = 0; k < 9; k++) {
-            record[k] = static_cast<float>(k % 3 == 2 ? whole(state, 1, 40) : whole(state, -16, 48));
+            record[k] =
+                static_cast<float>(k % 3 == 2 ? whole(state, 1, 40) : whole(state, -16, 48));
         }
         int vertex = whole(state, 0, 2);
         record[vertex * 3] = 10000.0f;
@@ -441,7 +442,8 @@ scene equal_depths_from_different_operands(int show_z_buffer)
         }
         for (int v = 0; v < 3; v++) {
             // z = 2x + 3y + 300 is whole at whole vertices and positive here.
-            record[v * 3 + 2] = i % 2 == 0 ? 50.0f : 2.0f * record[v * 3] + 3.0f * record[v * 3 + 1] + 300.0f;
+            record[v * 3 + 2] =
+                i % 2 == 0 ? 50.0f : 2.0f * record[v * 3] + 3.0f * record[v * 3 + 1] + 300.0f;
         }
         add_record(s, record);
     }
