@@ -84,6 +84,9 @@ void print_usage(FILE *out)
             "                 CPU or GPU kernel chosen for the device\n"
             "  --self-test    check the kernel on the device the window would use:\n"
             "                 fixed scenes, every pixel against the host reference\n"
+            "                 (a difference a division within the 2.5 ulps OpenCL\n"
+            "                 allows can make passes, where the library's own\n"
+            "                 kernel draws it too)\n"
             "  --list-devices list the OpenCL platforms and devices, marking the one\n"
             "                 that would draw\n"
             "  --version      show the version and the platform and device that\n"
@@ -251,9 +254,18 @@ cl_device_id chosen_device(const rasterizer_fast_choice &choice)
     return nullptr;
 }
 
+// The library's own kernel, taken before a kernel file or the choice of a
+// fast kernel points kernel_source elsewhere.
+const char *const library_kernel_text = kernel_source;
+
 // Builds kernel_source on the device render() would pick and holds its
 // frames to the host reference: the first thing to run on a new GPU, whose
 // division or rounding may differ from the reference's IEEE arithmetic.
+// OpenCL lets a division be off by 2.5 ulps (render() builds without
+// -cl-fp32-correctly-rounded-divide-sqrt), so a frame that differs only as
+// such a division can make it, and that the library's own kernel draws
+// alike on the device, passes, and the verdict says so; any other
+// difference fails.
 int run_self_test(const rasterizer_fast_choice &choice)
 {
     cl_device_id device = chosen_device(choice);
@@ -270,15 +282,35 @@ int run_self_test(const rasterizer_fast_choice &choice)
         return 1;
     }
     std::vector<scene> scenes = standard_scenes();
-    int failed = check_scenes(runner, scenes, nullptr, stdout);
+    bool library_itself = kernel_source == library_kernel_text;
+    division_check_counts counts = check_scenes_allowing_division(
+        runner, choice.kernel, library_itself ? nullptr : library_kernel_text, scenes, nullptr,
+        stdout);
     runner_close(runner);
-    if (failed == 0) {
+    if (counts.failed == 0 && counts.allowed == 0) {
         printf("self-test passed: all %zu scenes match the reference on %s\n", scenes.size(),
                name.c_str());
         return 0;
     }
-    printf("self-test FAILED: %d of %zu scenes differ from the reference on %s\n", failed,
+    if (counts.failed == 0) {
+        std::string there =
+            library_itself ? ""
+                           : std::string(", and there ") + choice.kernel +
+                                 " draws the library kernel's frames";
+        printf("self-test passed: %d of %zu scenes differ from the correctly rounded reference "
+               "on %s, but only as a division may differ in OpenCL (by up to 2.5 ulps, in a "
+               "program built without -cl-fp32-correctly-rounded-divide-sqrt)%s; the other "
+               "%d match it\n",
+               counts.allowed, scenes.size(), name.c_str(), there.c_str(), counts.identical);
+        return 0;
+    }
+    printf("self-test FAILED: %d of %zu scenes differ from the reference on %s", counts.failed,
            scenes.size(), name.c_str());
+    if (counts.allowed > 0) {
+        printf(" (%d more differ only as a division within 2.5 ulps can make them)",
+               counts.allowed);
+    }
+    printf("\n");
     return 1;
 }
 

@@ -16,4 +16,29 @@
 int check_scenes(kernel_runner &runner, const std::vector<scene> &scenes,
                  const char *save_dir, FILE *out);
 
+// What check_scenes_allowing_division found, scene by scene.
+struct division_check_counts {
+    int identical; // frames bit for bit the reference's
+    int allowed;   // frames that differ only as a division within 2.5 ulps allows,
+                   // and that the library's kernel draws too
+    int failed;    // anything else
+};
+
+// The self-test's check: as check_scenes, but a frame that differs from the
+// correctly rounded reference is not yet a fault. OpenCL allows a device's
+// single-precision division an error of 2.5 ulps in a program built without
+// -cl-fp32-correctly-rounded-divide-sqrt, so where every differing pixel is
+// one some choice of quotients within 2.5 ulps gives (allowed_division.h),
+// the scene is drawn as such a device may draw it, provided the kernel
+// draws what the library's own kernel draws on the same device:
+// library_source is built there (launched as the runner is) where that is
+// first needed; null where the runner's kernel is the library's own.
+// kernel_name ("the GPU kernel") words the lines. One line per scene; with
+// save_dir set, a failed scene's frames are saved as check_scenes does.
+division_check_counts check_scenes_allowing_division(kernel_runner &runner,
+                                                     const char *kernel_name,
+                                                     const char *library_source,
+                                                     const std::vector<scene> &scenes,
+                                                     const char *save_dir, FILE *out);
+
 #endif

@@ -485,20 +485,31 @@ INLINE void pixels_cross(const lane_float *a_in, const lane_float *b_in, float p
 // them), the exact Z(X, Y) = W0 z0 + W1 z1 + (1 - W0 - W1) z2 with
 // W0 = (a (X - x2) + b (Y - y2)) / D and W1 = (c (X - x2) + d (Y - y2)) / D
 // is affine in (X, Y), so over the rectangle it lies between its values at
-// the corners. The rules' float z differs from Z at any pixel by at most
-// Delta = 12 e Zmax (|w0| + |w1| + |w2| + 1 + M0 + M1) with e = 2^-24,
-// Zmax = max |z_i|, M0 = (|a| |X - x2| + |b| |Y - y2|) / |D| and M1 the same
-// with c and d: each of their twelve operations rounds with a relative
-// error of at most e (a division, which OpenCL allows 2.5 ulps, 3 e), and
-// the sum of those errors, carried through, is at most that. Bounding the
-// weights at any pixel by their corners' (|w| <= max |w(corner)| + 9 e M)
-// and M by its value at the farthest corner, 2^-20 Zmax (sum of the corner
-// weights' magnitudes + 1 + M0 + M1) + 2^-30 exceeds Delta (the last term
-// for results and operands a device flushes to zero, below 2^-38 in all
-// here). So every pixel's z lies within [min z(corner) - 2 Delta,
-// max z(corner) + 2 Delta]; a margin of 3 times that bound, added in float,
-// keeps the rounded ends outside the interval. The magnitudes of a tame
-// polygon keep every value here finite.
+// the corners; no step of this bound needs a monotone division. With
+// e = 2^-24, t = 2^-126, Zmax = max |z_i|, M0 = (|a| |X - x2| + |b| |Y - y2|)
+// / |D| and M1 the same with c and d, the rules' float z at any pixel is
+// within Delta = 16.02 e Zmax (|w0| + |w1| + |w2| + 1 + M0 + M1) + 4 t Zmax
+// of Z: a numerator's difference, product and sum round it by at most
+// 3e M0 |D|, and the division, which OpenCL allows 2.5 ulps (at most
+// 5e |quotient| + t, interval_bounds.cl), adds 5e M0 + t, so |w0 - W0| <=
+// 8.01e M0 + t and likewise w1; w2's two operations add e (1 + |w0|) +
+// 1.001e |w2|, and the depth's three products and two sums at most
+// 3.001e Zmax (|w0| + |w1| + |w2|), where the weights' errors count twice
+// (once in w2). Bounding the weights at any pixel by their corners'
+// (|w| <= max |w(corner)| + 2 (8.01e M + t)) and M0 + M1 by its value at the
+// farthest corner, of which the computed m (its products, sums and
+// division) is at least (1 - 10.1e) times, less t, every pixel's and every
+// corner's z is within
+// Delta* = 16.1e Zmax S + 2^-38 of Z there, S = (sum of the corner
+// weights' magnitudes) + 1 + m, the last term for t and for results and
+// operands a device flushes to zero, below 2^-38 in all here. So every
+// pixel's z lies within [min z(corner) - 2 Delta*, max z(corner) + 2 Delta*].
+// The margin, 3 (2^-20 Zmax S + 2^-30) = 48e Zmax S + 3 2^-30 less its own
+// rounding (under 0.01e Zmax S), exceeds 2 Delta* = 32.2e Zmax S + 2^-37 and
+// the rounding of z_high + margin (at most 1.1e Zmax S), so the rounded ends
+// keep outside the interval; with a correctly rounded division 2 Delta*
+// would be 16.2e Zmax S. The magnitudes of a tame polygon keep every value
+// here finite.
 INLINE void depth_bounds(const lane_polygons *p, const lane_float *denominator,
                          const lane_rects *r, lane_float *top, lane_float *bottom)
 {

@@ -39,14 +39,54 @@
 #define IMAX(a, b) (((b) > (a)) ? (b) : (a))
 
 // Interval arithmetic on computed floats (depth_range, classify_edge), with
-// each interval as two values lo and hi, lane by lane. Every operation used
-// by the rules (+, -, *, / with round-to-nearest) is monotone in each operand where the
-// other is fixed (for * and /, with the other's sign fixed), so the rounded
+// each interval as two values lo and hi, lane by lane. OpenCL rounds +, -
+// and * correctly, to nearest, and each is monotone in each operand where
+// the other is fixed (for *, with the other's sign fixed), so the rounded
 // result for operands inside intervals lies between the rounded results at
 // the end points: for + and - the matching end points (lo + lo, lo - hi),
-// for * and / the least and greatest of the corner results (the exact
-// product or quotient over a box takes its extremes at corners, and
-// rounding keeps their order). The callers keep the end points free of NaN.
+// for * the least and greatest of the corner results (the exact product
+// over a box takes its extremes at corners, and rounding keeps their
+// order). A device that flushes subnormal operands or results to zero
+// keeps this: flushing keeps signs and order. The callers keep the end
+// points free of NaN.
+//
+// Division is another matter. OpenCL allows a single-precision / an error
+// of 2.5 ulps unless the program is built with
+// -cl-fp32-correctly-rounded-divide-sqrt (the library builds with no
+// options), and a GPU's division sequence within that bound need not be
+// monotone: a quotient of operands inside intervals may lie outside the
+// quotients of the end points. What holds, for the device's quotient q of
+// operands n, d (d non-zero) whose exact quotient is Q = n / d: an ulp of Q
+// is at most 2e |Q| (e = 2^-24) in the normal range and 2^-149 below it,
+// so |q - Q| <= 5e |Q| + t, t = 2^-126 (which also covers a subnormal
+// quotient flushed to zero), and q is infinite only where |Q| exceeds
+// 2^127. The same operands are taken to give the same quotient everywhere
+// in the program, as a compiler's division sequence is a fixed function of
+// its operands. So the bounds below that come from quotients are widened:
+// with L(Q) = Q - 5e |Q| - t and U(Q) = Q + 5e |Q| + t, both increasing, a
+// pixel's exact quotient over a box of operands lies in [Qmin, Qmax] (the
+// exact extremes, at corners), and its q in [L(Qmin), U(Qmax)]; the least
+// computed corner quotient lo is at most U(Qmin), so q >= L(U^-1(lo)),
+// which is at least lo - 10.1e |lo| - 2.1t, and likewise
+// q <= hi + 10.1e |hi| + 2.1t for the greatest, hi.
+
+// The widening of a quotient's bound, as a factor and a term: 32e and
+// 2^-120 hold the 10.1e and 2.1t above and the rounding of their own
+// arithmetic (under 2.1e |lo| and 2^-125, flushing included) with room for
+// a division twice as far off (a reading of OpenCL's ulp that counts an
+// exact quotient's ulp as two spacings).
+#define QUOTIENT_SPREAD 0x1p-19f
+#define QUOTIENT_TERM 0x1p-120f
+
+// [lo, hi], the least and greatest quotients computed at an interval's
+// corners, widened to hold the quotient a division within 2.5 ulps gives
+// for any operands inside it. The magnitudes of a tame polygon keep the
+// ends finite here (below 2^89, see above), so |lo| * spread is too.
+INLINE void widen_quotients(lanes_t *lo, lanes_t *hi)
+{
+    *lo = (*lo - LANE_ABS(*lo) * QUOTIENT_SPREAD) - QUOTIENT_TERM;
+    *hi = (*hi + LANE_ABS(*hi) * QUOTIENT_SPREAD) + QUOTIENT_TERM;
+}
 
 // Set where a polygon may be culled and classified by intervals: all nine
 // values finite with magnitude at most 2^32 (a NaN fails every <=) and
@@ -100,6 +140,10 @@ INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, c
     lanes_t n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
     lanes_t w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
     lanes_t w1_hi = IMAX(n1_lo / denominator, n1_hi / denominator);
+    // A pixel's weight is a quotient of a numerator inside [n_lo, n_hi],
+    // which a division within 2.5 ulps may put outside the end points'.
+    widen_quotients(&w0_lo, &w0_hi);
+    widen_quotients(&w1_lo, &w1_hi);
     // w2 = 1 - w0 - w1, that is (1 - w0) - w1
     lanes_t w2_lo = (1.0f - w0_hi) - w1_hi;
     lanes_t w2_hi = (1.0f - w0_lo) - w1_lo;
@@ -122,7 +166,16 @@ INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, c
 // interval that excludes 0 means no pixel takes that branch, and then the
 // result is certain when all four strict comparisons hold on the whole
 // lambda and gamma intervals (crossing) or one fails on its whole interval
-// (none). Otherwise the pixels are left to the exact test.
+// (none). The quotients' end points must clear 0 and 1 by the widening
+// above, taken as thresholds: lo > 2^-120 makes every q > 0 (a positive lo
+// loses no more than 10.1e of itself and 2.1t), hi < 1 - 2^-19 makes every
+// q < 1 (1 - 32e gains at most 10.1e and 2.1t), hi < -2^-120 makes every
+// q < 0, and lo > 1 + 2^-19 every q > 1; an end point that is infinite
+// comes from exact quotients beyond 2^127, which keep their side. So an
+// interval that touches 0 or 1, as one through a vertex on a pixel's
+// crossing segment does, is left to the exact test, and "known odd", which
+// a covering polygon raises the floor with, is as certain as "known even".
+// Otherwise the pixels are left to the exact test.
 INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lanes_t *q_in,
                           const lanes_t *r_in, const lanes_t *s_in, mask_t *edge)
 {
@@ -156,10 +209,14 @@ INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lan
     lanes_t gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
     mask_t det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
     mask_t det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
-    mask_t all_inside = (lambda_lo > 0.0f) & (lambda_hi < 1.0f) & (gamma_lo > 0.0f) &
-                       (gamma_hi < 1.0f);
-    mask_t all_outside = (lambda_hi <= 0.0f) | (lambda_lo >= 1.0f) | (gamma_hi <= 0.0f) |
-                        (gamma_lo >= 1.0f);
+    // The thresholds that clear 0 and 1 for a division within 2.5 ulps.
+    lanes_t above_zero = (lanes_t)(QUOTIENT_TERM), below_zero = (lanes_t)(-QUOTIENT_TERM);
+    lanes_t below_one = (lanes_t)(1.0f - QUOTIENT_SPREAD);
+    lanes_t above_one = (lanes_t)(1.0f + QUOTIENT_SPREAD);
+    mask_t all_inside = (lambda_lo > above_zero) & (lambda_hi < below_one) &
+                        (gamma_lo > above_zero) & (gamma_hi < below_one);
+    mask_t all_outside = (lambda_hi < below_zero) | (lambda_lo > above_one) |
+                         (gamma_hi < below_zero) | (gamma_lo > above_one);
     mask_t known = det_zero | (det_nonzero & (all_inside | all_outside));
     mask_t crossing = det_zero | (det_nonzero & all_inside);
     *edge = LANE_MASK(known) & (1 | (LANE_MASK(crossing) & 2));

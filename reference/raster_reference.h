@@ -25,4 +25,11 @@ uint32_t reference_pixel(const float *polygons, int polygon_count, int x, int y,
 void reference_frame(const float *polygons, int polygon_count, int width,
                      int height, int show_z_buffer, uint32_t *out);
 
+// The same frame with every division of the rules, the depth view's
+// included, taken as divide(n, d) instead of the correctly rounded n / d:
+// what a device whose division is that function draws.
+void reference_frame_dividing(const float *polygons, int polygon_count, int width, int height,
+                              int show_z_buffer, float (*divide)(float n, float d),
+                              uint32_t *out);
+
 #endif

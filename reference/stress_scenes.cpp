@@ -368,7 +368,158 @@ scene strip_below_regions(int height)
     return s;
 }
 
+// The scenes below put divisions where a quotient moved by a few ulps
+// changes what the rules decide, in 32 x 32 frames (a multiple of a
+// work-group's 8 or 16 pixels a side).
+
+// The pixel's crossing segment goes to the far point (10000, 100000); a
+// point of it at a power-of-two fraction of the way is a float.
+void point_on_segment(int px, int py, int eighths, float &x, float &y)
+{
+    x = static_cast<float>(px) + std::ldexp(10000.0f - static_cast<float>(px), -eighths);
+    y = static_cast<float>(py) + std::ldexp(100000.0f - static_cast<float>(py), -eighths);
+}
+
+// Small triangles each with a vertex on some pixel's crossing segment: at
+// that pixel the edge that ends at the vertex meets the segment at the
+// edge's end, where a crossing quotient is 1 or a few ulps from it.
+scene rays_through_vertices(int show_z_buffer)
+{
+    scene s = empty_scene(show_z_buffer ? "rays through vertices, depth view"
+                                        : "rays through vertices, colour",
+                          32, 32, show_z_buffer);
+    uint32_t state = show_z_buffer ? 0xA71u : 0xA70u;
+    for (int i = 0; i < 300; i++) {
+        int px = whole(state, 0, 31);
+        int py = whole(state, 0, 31);
+        float record[9];
+        for (int k = 0; k < 9; k++) {
+            int around = k % 3 == 0 ? px : py;
+            record[k] = static_cast<float>(k % 3 == 2 ? whole(state, 1, 40)
+                                                      : around + whole(state, -6, 6));
+        }
+        int vertex = whole(state, 0, 2);
+        point_on_segment(px, py, whole(state, 4, 8), record[vertex * 3], record[vertex * 3 + 1]);
+        add_record(s, record);
+    }
+    return s;
+}
+
+// Triangles with a vertex at the far point itself: for every pixel the
+// edges there have crossing quotients whose numerator and det are the same
+// float (a quotient of exactly 1) or whose numerator is exactly 0.
+scene edges_to_the_far_point()
+{
+    scene s = empty_scene("edges to the far point, crossing quotients of exactly 1", 32, 32, 0);
+    uint32_t state = 0xFA2u;
+    for (int i = 0; i < 300; i++) {
+        float record[9];
+        for (int k = 0; k < 9; k++) {
+            record[k] =
+                static_cast<float>(k % 3 == 2 ? whole(state, 1, 40) : whole(state, -16, 48));
+        }
+        int vertex = whole(state, 0, 2);
+        record[vertex * 3] = 10000.0f;
+        record[vertex * 3 + 1] = 100000.0f;
+        add_record(s, record);
+    }
+    return s;
+}
+
+// Flat triangles at one depth and triangles on one tilted plane, of random
+// whole-number vertices: equal depths in exact arithmetic, computed from
+// different weights, whose rounding alone decides the ties.
+scene equal_depths_from_different_operands(int show_z_buffer)
+{
+    scene s = empty_scene(show_z_buffer ? "equal depths from different operands, depth view"
+                                        : "equal depths from different operands, colour",
+                          32, 32, show_z_buffer);
+    uint32_t state = show_z_buffer ? 0xE91u : 0xE90u;
+    for (int i = 0; i < 200; i++) {
+        float record[9];
+        for (int k = 0; k < 9; k++) {
+            record[k] = static_cast<float>(whole(state, -16, 48));
+        }
+        for (int v = 0; v < 3; v++) {
+            // z = 2x + 3y + 300 is whole at whole vertices and positive here.
+            record[v * 3 + 2] =
+                i % 2 == 0 ? 50.0f : 2.0f * record[v * 3] + 3.0f * record[v * 3 + 1] + 300.0f;
+        }
+        add_record(s, record);
+    }
+    return s;
+}
+
+// One huge flat triangle over the whole frame at depth 300 (a polygon that
+// covers every block and raises its floor to its least depth), then flat
+// triangles 0 to 2 ulps above or below it that cover 4 x 4, 8 x 8 and
+// 16 x 16 blocks, and huge ones whose edge cuts a block: depth bounds that
+// sit at a block's threshold, and ties that the rounding of the weights
+// decides.
+scene bounds_at_a_threshold()
+{
+    scene s = empty_scene("flat depths within 2 ulps of a covering polygon's floor", 32, 32, 0);
+    uint32_t state = 0x7E5u;
+    const float depth = 300.0f;
+    const float far = 268435456.0f; // 2^28
+    add_record(s, {-far, 1000.0f, depth, far, 1000.0f, depth, 0.0f, -far, depth});
+    for (int i = 0; i < 100; i++) {
+        int side = 4 << whole(state, 0, 2);
+        float left = static_cast<float>(whole(state, 0, 32 / side - 1) * side);
+        float top = static_cast<float>(whole(state, 0, 32 / side - 1) * side);
+        float z = depth;
+        for (int ulps = whole(state, -2, 2); ulps != 0; ulps += ulps > 0 ? -1 : 1) {
+            z = std::nextafter(z, ulps > 0 ? inf : 0.0f);
+        }
+        if (whole(state, 0, 1) == 0) {
+            // Its legs of twice the block's side hold the block whole.
+            float span = 2.0f * static_cast<float>(side) + 1.0f;
+            add_record(s, {left - 1.0f, top - 1.0f, z, left + span, top - 1.0f, z, left - 1.0f,
+                           top + span, z});
+        } else {
+            add_record(s, {left - far, top + 0.5f, z, left + far, top + 1.5f, z, left, 1000.0f, z});
+        }
+    }
+    return s;
+}
+
+// Two huge flat triangles over the whole frame, at 1 ulp below depth 300
+// and at 300, of whole-number vertices around 2^26 to 2^29: their weights
+// change by less than an ulp across the frame, so interval bounds on their
+// depths over a tile are tight to an ulp. At some pixels moved quotients
+// take the second one's depth 1 or 2 ulps below 300, where the first ties
+// or wins; a bound that counts quotients as monotone makes the second's
+// least depth over the tile 300, the tile's floor, above the first's
+// greatest, and would rule the first out there. Each pair was found by a
+// search of such pairs with the plugin's moves, for tiles of `side`.
+scene depth_below_a_bound(int side)
+{
+    scene s = empty_scene("huge flat polygon whose moved depth falls below its bound over " +
+                              std::to_string(side) + " x " + std::to_string(side) + " tiles",
+                          32, 32, 0);
+    const float below = std::nextafter(300.0f, 0.0f);
+    if (side == 8) {
+        add_record(s, {-2389364.0f, -44816688.0f, below, 2389389.0f, 44816692.0f, below,
+                       44816700.0f, -2389376.0f, below});
+        add_record(s, {388863904.0f, 29063862.0f, 300.0f, -388863872.0f, -29063820.0f, 300.0f,
+                       -29063816.0f, 388863904.0f, 300.0f});
+    } else {
+        add_record(s, {-107650520.0f, -287727744.0f, below, 107650544.0f, 287727776.0f, below,
+                       287727744.0f, -107650512.0f, below});
+        add_record(s, {66407968.0f, -29319260.0f, 300.0f, -66407936.0f, 29319298.0f, 300.0f,
+                       29319304.0f, 66407948.0f, 300.0f});
+    }
+    return s;
+}
+
 } // namespace
+
+std::vector<scene> division_scenes()
+{
+    return {rays_through_vertices(0), rays_through_vertices(1), edges_to_the_far_point(),
+            equal_depths_from_different_operands(0), equal_depths_from_different_operands(1),
+            bounds_at_a_threshold(), depth_below_a_bound(8), depth_below_a_bound(16)};
+}
 
 std::vector<scene> region_scenes()
 {

@@ -36,6 +36,16 @@ std::vector<scene> one_group_scenes();
 // frames 1 and 2 rows taller than a multiple of 80.
 std::vector<scene> region_scenes();
 
+// Scenes of 32 x 32 pixels that put divisions where a quotient a few ulps
+// off changes a pixel: vertices on pixels' crossing segments, edges to the
+// segments' far point (crossing quotients of exactly 1), equal depths from
+// different weights, flat depths within 2 ulps of a covering polygon's
+// floor, and pairs of huge flat polygons where a moved quotient takes a
+// depth below its interval bound over 8 x 8 and 16 x 16 tiles. A division
+// within the 2.5 ulps OpenCL allows changes pixels of every one of them
+// (loose_division_test shows it).
+std::vector<scene> division_scenes();
+
 // A few small scenes, for a check that must cost well under a second on a
 // CPU device, that between them reach what the tables reach: random whole
 // numbers as the library draws them, two fuzz scenes (hostile values,

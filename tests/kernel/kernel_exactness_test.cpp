@@ -13,7 +13,7 @@
 //                     group the kernel allows on the device, as close to
 //                     square as its size allows.
 //   --scenes LIST     comma-separated sets: table (the default), wide,
-//                     fuzz, many, one_group, regions
+//                     fuzz, many, one_group, regions, division
 //   --build-options   options for the kernel's build (for a kernel that
 //                     takes a variant's choice from them)
 //   --max-pairs N     leave out scenes of more than N pixel-polygon pairs,
@@ -124,6 +124,8 @@ bool add_scene_sets(const std::string &list, uint32_t fuzz_seed, int fuzz_count,
             set = one_group_scenes();
         } else if (name == "regions") {
             set = region_scenes();
+        } else if (name == "division") {
+            set = division_scenes();
         } else {
             fprintf(stderr, "unknown scene set '%s'\n", name.c_str());
             return false;

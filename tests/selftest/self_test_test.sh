@@ -2,7 +2,10 @@
 # rasterizer --self-test: passes with the library's kernel, and fails
 # clearly, naming the scene, the first differing pixel and both values, for
 # kernels that compute as a device with different division or contraction
-# would.
+# would, each for its reason: a kernel that divides by a reciprocal differs
+# from the reference only as a division within 2.5 ulps can make it, but
+# not as the library's kernel draws on the same device; one that contracts
+# differs beyond what such a division can make.
 # Usage: self_test_test.sh PROGRAM KERNEL_FILE [MUTATION...]
 #   MUTATION: the names of the mutations to try (all by default); a device
 #   whose compiler never contracts (rusticl) draws the contracted kernel's
@@ -34,15 +37,18 @@ else
   echo "ok   [library kernel] $(tail -n 1 "$work/out")"
 fi
 
-# name|sed expression: each turns the library's kernel into one that a
-# device with other arithmetic would effectively run.
+# name|sed expression|the reason a failing scene's line gives: each turns
+# the library's kernel into one that a device with other arithmetic would
+# effectively run.
 mutations=(
-  "division by reciprocal|0,/) \/ denominator;/s//) * (1.0f \/ denominator);/"
-  "contraction allowed|s/#pragma OPENCL FP_CONTRACT OFF/#pragma OPENCL FP_CONTRACT ON/"
+  "division by reciprocal|0,/) \/ denominator;/s//) * (1.0f \/ denominator);/|, but the library's kernel draws otherwise on this device"
+  "contraction allowed|s/#pragma OPENCL FP_CONTRACT OFF/#pragma OPENCL FP_CONTRACT ON/|; [0-9]+ of them beyond what a division within 2.5 ulps can make"
 )
 for row in "${mutations[@]}"; do
   name=${row%%|*}
-  expression=${row#*|}
+  rest=${row#*|}
+  expression=${rest%|*}
+  reason=${rest##*|}
   if [ ${#wanted[@]} -gt 0 ] && ! printf '%s\n' "${wanted[@]}" | grep -qxF "$name"; then
     continue
   fi
@@ -60,6 +66,8 @@ for row in "${mutations[@]}"; do
     fail "$name" "no failing verdict"
   elif ! grep -qE "^FAIL .*: first differing pixel \([0-9]+, [0-9]+\): expected 0x[0-9A-F]{8}, got 0x[0-9A-F]{8}" "$work/out"; then
     fail "$name" "no scene line naming the first differing pixel and both values"
+  elif ! grep -E "^FAIL " "$work/out" | grep -qE -- "$reason"; then
+    fail "$name" "no failing scene line giving the reason: $reason"
   else
     echo "ok   [$name] $(grep -m 1 '^FAIL' "$work/out")"
   fi
