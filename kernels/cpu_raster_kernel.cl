@@ -85,15 +85,18 @@
 // list and pixels, whatever the group's shape: every shape is correct, 1 x 1
 // included, and a work-item keeps only a few scalars across the barriers.
 //
-// The kernel's parts are in files of their own, which the build writes in
-// place where they are included below, in the order they build on each
-// other: the rules it shares with the GPU kernel (raster_rules.cl,
-// interval_bounds.cl), the vector helpers and loads (cpu_lanes.cl), the
-// screens that levels 1 and 2 run for a rectangle (cpu_screen.cl), the
-// region and level 1 (cpu_region.cl), a block and level 3 (cpu_block.cl),
-// a sub-tile and level 2, which draws its blocks (cpu_sub_tile.cl), and
-// the hooks of the stage benchmark's builds (cpu_stage_figures.cl). The
-// kernel at the end of this file draws a region's sub-tiles.
+// The kernel's parts are files of their own, which the build writes in
+// place where this file includes them, each after those it builds on: the
+// rules it shares with the GPU kernel (raster_rules.cl) and their interval
+// tests (interval_bounds.cl), then
+//   cpu_stage_figures.cl  the stage benchmark's hooks, no code in other builds
+//   cpu_lanes.cl          vector helpers, and the loads of polygons into lanes
+//   cpu_screen.cl         the screens that levels 1 and 2 run for a rectangle
+//   cpu_region.cl         a group's region, and level 1
+//   cpu_block.cl          level 3, for a block
+//   cpu_sub_tile.cl       level 2, for a sub-tile, which draws its blocks
+// and the kernel at the end of this file finds the group's region, has
+// level 1 screen it and draws its sub-tiles one after another.
 
 // The vectors' width, and their types; a build option may ask for either.
 #ifndef LANES
@@ -124,6 +127,7 @@ typedef int8 lane_int;
 #define EACH_LANE(F) F(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7)
 #endif
 
+// The widest vectors, for which the local arrays are sized.
 #define MAX_LANES 16
 
 // Lane-wise fabs with the builtin's result: the sign bit cleared.

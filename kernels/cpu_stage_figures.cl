@@ -10,8 +10,8 @@
 //   its lists sorted and copied; 5, the default, leaves out nothing), so
 //   that the time of each step is the difference between two builds.
 //
-// Frames are then not what the rules draw. In any other build the hooks
-// are no code at all.
+// Frames are then not what the rules draw. In other builds the hooks do
+// nothing.
 
 #ifndef STOP_AFTER
 #define STOP_AFTER 5
@@ -74,8 +74,9 @@ INLINE void write_figures(__local const uint *figures, __local const pixel_area 
 #endif
 
 // What the stage builds mark a sub-tile's pixels with, or-ed into each: a
-// STAGE_FIGURES build tag 15, a STOP_AFTER build what the screen left
-// over (its sink), so that the compiler keeps the work it did; 0 in others.
+// STAGE_FIGURES build tag 15, a STOP_AFTER build the screen's sink (what
+// it kept of the work before the steps left out, so that the compiler
+// keeps that work); 0 in others.
 #ifdef STAGE_FIGURES
 #define FRAME_MARK(s) 0xF0000000u
 #elif STOP_AFTER < 5

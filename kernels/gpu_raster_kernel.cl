@@ -43,18 +43,17 @@
 // The survivors, with their depth bounds, go to a list in local memory.
 // At the end, or when a chunk's survivors would overflow the list, the
 // list is sorted by bound, greatest first, and drawn in runs of 32
-// entries, whose records the group copies into local memory: the work-items
-// of each sub-tile (SUB_TILE_LANES consecutive local ids, a warp on most
-// GPUs)
-// test a run's entries against the sub-tile's rectangle and the least depth
-// its pixels hold, one entry each, and then each walks the entries that
-// passed for its pixel with the exact rules. The runs stop once a bound
-// falls below the tile's least depth (or the floor): no polygon after that
-// can be what a pixel ends with. Where the tile splits into blocks of 8 x 4
-// pixels, each sub-tile works out one block rather than its own pixels (a
-// block meets fewer polygons' edges than two rows of 16, and bounds over it
-// are tighter), and at the end each work-item hands its result to the
-// work-item whose pixel it is.
+// entries, whose records the group copies into local memory: the
+// work-items of each sub-tile (SUB_TILE_LANES consecutive local ids, a
+// warp on most GPUs) test a run's entries against the sub-tile's rectangle
+// and the least depth its pixels hold, one entry each, and then each walks
+// the entries that passed for its pixel with the exact rules. The runs
+// stop once a bound falls below the tile's least depth (or the floor): no
+// polygon after that can be what a pixel ends with. Where the tile splits
+// into blocks of 8 x 4 pixels, each sub-tile works out one block rather
+// than its own pixels (a block meets fewer polygons' edges than two rows
+// of 16, and bounds over it are tighter), and at the end each work-item
+// hands its result to the work-item whose pixel it is.
 //
 // Every loop around a barrier runs as many times in every work-item of the
 // group (its trip count comes from the polygon count, the list's length
