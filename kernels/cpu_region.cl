@@ -3,7 +3,6 @@
 // region's list, screened from every polygon by the group's first
 // work-item.
 
-
 // The width of the tile of pixels a work-group covers: of the tiles of
 // group_size pixels whose sides divide the global size (the group's own
 // shape is one), the one closest to square.
@@ -58,8 +57,6 @@ INLINE int group_region(pixel_area *region)
     region->bottom = region->top + min(join_y, tiles_down - tile_y) * tile_height - 1;
     return 1;
 }
-
-
 
 // How a region divides into blocks of 16 pixels.
 typedef struct {
