@@ -43,17 +43,17 @@
 // The survivors, with their depth bounds, go to a list in local memory.
 // At the end, or when a chunk's survivors would overflow the list, the
 // list is sorted by bound, greatest first, and drawn in runs of 32
-// entries, whose records the group copies into local memory: the work-items
-// of each sub-tile (SUBTILE consecutive local ids, a warp on most GPUs)
-// test a run's entries against the sub-tile's rectangle and the least depth
-// its pixels hold, one entry each, and then each walks the entries that
-// passed for its pixel with the exact rules. The runs stop once a bound
-// falls below the tile's least depth (or the floor): no polygon after that
-// can be what a pixel ends with. Where the tile splits into blocks of 8 x 4
-// pixels, each sub-tile works out one block rather than its own pixels (a
-// block meets fewer polygons' edges than two rows of 16, and bounds over it
-// are tighter), and at the end each work-item hands its result to the
-// work-item whose pixel it is.
+// entries, whose records the group copies into local memory: the
+// work-items of each sub-tile (SUB_TILE_LANES consecutive local ids, a
+// warp on most GPUs) test a run's entries against the sub-tile's rectangle
+// and the least depth its pixels hold, one entry each, and then each walks
+// the entries that passed for its pixel with the exact rules. The runs
+// stop once a bound falls below the tile's least depth (or the floor): no
+// polygon after that can be what a pixel ends with. Where the tile splits
+// into blocks of 8 x 4 pixels, each sub-tile works out one block rather
+// than its own pixels (a block meets fewer polygons' edges than two rows
+// of 16, and bounds over it are tighter), and at the end each work-item
+// hands its result to the work-item whose pixel it is.
 //
 // Every loop around a barrier runs as many times in every work-item of the
 // group (its trip count comes from the polygon count, the list's length
@@ -66,10 +66,6 @@
 // each work-item copies at a time, which no barrier separates from their
 // use, so nothing depends on a processor's vector registers.
 
-// Every device must evaluate a*b+c with two roundings, as written, so that
-// frames are bit-identical across devices and with the host reference.
-#pragma OPENCL FP_CONTRACT OFF
-
 // Polygons screened per chunk. A chunk's records are copied into local
 // memory (nine floats each), and a slot in the chunk fits a uchar.
 #define CHUNK 256
@@ -81,40 +77,32 @@
 // Work-items per sub-tile of the list's draw (a warp of most GPUs), the
 // most sub-tiles a group is cut into, and the block of pixels a sub-tile
 // works out where the tile splits into such blocks.
-#define SUBTILE 32
-#define MAX_SUBTILES 32
+#define SUB_TILE_LANES 32
+#define MAX_SUB_TILES 32
 #define BLOCK_W 8
 #define BLOCK_H 4
 
-// The far point of every pixel's crossing segment.
-#define FAR_X 10000.0f
-#define FAR_Y 100000.0f
-
-// Every helper below is inlined, so that no record it takes through a
-// pointer stays in memory.
-#define INLINE static inline __attribute__((always_inline))
-
-// The nine values of a polygon's record.
-typedef struct {
-    float x0, y0, z0, x1, y1, z1, x2, y2, z2;
-} lane_polygons;
+// The rules, for one polygon and a work-item's pixel.
+typedef float lanes_t;
+typedef int mask_t;
+#define LANE_ABS(x) fabs(x)
+#include "raster_rules.cl"
 
 // A rectangle of pixels: left <= x <= right, top <= y <= bottom, as the
 // rules convert pixel coordinates.
 typedef struct {
     float left, right, top, bottom;
-} lane_rects;
+} rectangle;
 
-// The interval tests, for one polygon at a time.
-typedef float lanes_t;
-typedef int mask_t;
+// The interval tests, for one polygon at a time: its lanes are scalars.
+typedef polygon_values lane_polygons;
+typedef rectangle lane_rects;
 #define LANE_MASK(m) (-(m))
-#define LANE_ABS(x) fabs(x)
 #include "interval_bounds.cl"
 
 // The six values of a polygon's box from its record in global memory; its
 // depths are not read.
-INLINE void load_box(__global const float *polygons, int polygon, lane_polygons *p)
+INLINE void load_box(__global const float *polygons, int polygon, polygon_values *p)
 {
     __global const float *r = polygons + polygon * RECORD;
     p->x0 = r[0];
@@ -126,7 +114,7 @@ INLINE void load_box(__global const float *polygons, int polygon, lane_polygons 
 }
 
 // The three depths, for a polygon whose box is loaded.
-INLINE void load_depths(__global const float *polygons, int polygon, lane_polygons *p)
+INLINE void load_depths(__global const float *polygons, int polygon, polygon_values *p)
 {
     __global const float *r = polygons + polygon * RECORD;
     p->z0 = r[2];
@@ -137,7 +125,7 @@ INLINE void load_depths(__global const float *polygons, int polygon, lane_polygo
 // A record copied into local memory: consecutive records lie nine words
 // apart, and as 9 and 32 share no factor, the 32 lanes of a warp reading
 // one field of 32 consecutive records touch 32 different banks.
-INLINE void load_local_box(__local const float *r, lane_polygons *p)
+INLINE void load_local_box(__local const float *r, polygon_values *p)
 {
     p->x0 = r[0];
     p->y0 = r[1];
@@ -147,7 +135,7 @@ INLINE void load_local_box(__local const float *r, lane_polygons *p)
     p->y2 = r[7];
 }
 
-INLINE void load_local_polygon(__local const float *r, lane_polygons *p)
+INLINE void load_local_polygon(__local const float *r, polygon_values *p)
 {
     load_local_box(r, p);
     p->z0 = r[2];
@@ -173,62 +161,12 @@ INLINE void copy_records(__global const float *polygons, int first, int count,
     }
 }
 
-// Does the segment (a, b)-(c, d) cross the segment (p, q)-(r, s)? The
-// rules' test, with their operations and order.
-INLINE int is_intersecting(float a, float b, float c, float d, float p, float q, float r, float s)
-{
-    float det = (c - a) * (s - q) - (r - p) * (d - b);
-    if (det == 0.0f) {
-        return 1; // parallel or collinear segments count as a crossing
-    }
-    float lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
-    float gamma = ((b - d) * (r - a) + (c - a) * (s - b)) / det;
-    return (0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f);
-}
-
-// The rules' denominator, with their operations and order.
-INLINE float denominator_of(const lane_polygons *p)
-{
-    return (p->y1 - p->y2) * (p->x0 - p->x2) + (p->x2 - p->x1) * (p->y0 - p->y2);
-}
-
-// The depth of the polygon's plane at pixel (id_x, id_y), made
-// non-negative, as the rules compute it.
-INLINE float plane_depth(const lane_polygons *p, int id_x, int id_y)
-{
-    float denominator = denominator_of(p);
-    float w0 = ((p->y1 - p->y2) * (id_x - p->x2) + (p->x2 - p->x1) * (id_y - p->y2)) / denominator;
-    float w1 = ((p->y2 - p->y0) * (id_x - p->x2) + (p->x0 - p->x2) * (id_y - p->y2)) / denominator;
-    float w2 = 1.0f - w0 - w1;
-    float z = w0 * p->z0 + w1 * p->z1 + w2 * p->z2;
-    return z < 0.0f ? -z : z;
-}
-
-// Crossing parity of the segment to the far point: odd means inside.
-INLINE int crossing_count(const lane_polygons *p, int id_x, int id_y)
-{
-    return is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x0, p->y0, p->x1, p->y1) +
-           is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x1, p->y1, p->x2, p->y2) +
-           is_intersecting(id_x, id_y, FAR_X, FAR_Y, p->x2, p->y2, p->x0, p->y0);
-}
-
-// The rules' box test: fmin and fmax pass a NaN by, and a NaN fails every
-// comparison.
-INLINE int box_holds(const lane_polygons *p, float px, float py)
-{
-    float smallest_x = fmin(p->x0, fmin(p->x1, p->x2));
-    float largest_x = fmax(p->x0, fmax(p->x1, p->x2));
-    float smallest_y = fmin(p->y0, fmin(p->y1, p->y2));
-    float largest_y = fmax(p->y0, fmax(p->y1, p->y2));
-    return smallest_x <= px && px <= largest_x && smallest_y <= py && py <= largest_y;
-}
-
 // Whether the polygon's box meets the rectangle, so that some pixel of it
 // may pass the rules' box test: smallest_x <= right, largest_x >= left, and
 // so for y. As fmin and fmax pass a NaN by, smallest_x <= right holds
 // exactly where some x <= right, as in box_meets (interval_bounds.cl), which
 // tests each vertex instead.
-INLINE int box_meets_rect(const lane_polygons *p, const lane_rects *r)
+INLINE int box_meets_rect(const polygon_values *p, const rectangle *r)
 {
     return fmin(p->x0, fmin(p->x1, p->x2)) <= r->right &&
            fmax(p->x0, fmax(p->x1, p->x2)) >= r->left &&
@@ -239,7 +177,7 @@ INLINE int box_meets_rect(const lane_polygons *p, const lane_rects *r)
 // The part of the tile inside a tame polygon's box: only its pixels can
 // pass the polygon's box test, so bounds over it hold for every pixel the
 // polygon may change. The box meets the tile, so the part is not empty.
-INLINE void clip_to_box(const lane_polygons *p, const lane_rects *t, lane_rects *part)
+INLINE void clip_to_box(const polygon_values *p, const rectangle *t, rectangle *part)
 {
     part->left = fmax(t->left, fmin(p->x0, fmin(p->x1, p->x2)));
     part->right = fmin(t->right, fmax(p->x0, fmax(p->x1, p->x2)));
@@ -250,12 +188,18 @@ INLINE void clip_to_box(const lane_polygons *p, const lane_rects *t, lane_rects 
 // The exact rules for one pixel and one polygon whose box holds it, in the
 // order-free form: the polygon takes the pixel where its crossing count is
 // odd and its depth beats the pixel's, or equals it from a lower index.
-INLINE void take_if_nearer(const lane_polygons *p, int polygon, int id_x, int id_y,
+INLINE void take_if_nearer(const polygon_values *p, int polygon, float px, float py,
                            float *z_pixel, int *winner)
 {
-    float z = plane_depth(p, id_x, id_y);
-    if ((z > *z_pixel || (z == *z_pixel && polygon < *winner)) &&
-        crossing_count(p, id_x, id_y) % 2 != 0) {
+    float z;
+    mask_t wins, odd;
+    plane_depth(p, &px, &py, &z);
+    depth_wins(&z, z_pixel, polygon, winner, &wins);
+    if (!wins) {
+        return;
+    }
+    crossing_odd(p, &px, &py, &odd);
+    if (odd) {
         *z_pixel = z;
         *winner = polygon;
     }
@@ -301,7 +245,7 @@ INLINE void sort_list(__local float *bounds, __local int *indices, int count, in
 
 // The rectangle of the pixels of a run of consecutive local linear ids,
 // first .. last, in a group whose rows are `row` pixels wide.
-INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, lane_rects *r)
+INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, rectangle *r)
 {
     int first_row = first / row, last_row = last / row;
     int single_row = first_row == last_row;
@@ -315,19 +259,19 @@ INLINE void run_rect(int first, int last, int row, int origin_x, int origin_y, l
 // which holds at least depth `threshold` everywhere: its box meets the
 // sub-tile, and, for a tame polygon, its depth bound over the sub-tile
 // reaches the threshold and its crossing parity there is not known even.
-INLINE int may_change_part(const lane_polygons *p, const lane_rects *part, float threshold)
+INLINE int may_change_part(const polygon_values *p, const rectangle *part, float threshold)
 {
     mask_t meets, tamed, even, odd;
     box_meets(p, part, &meets);
     if (!meets) {
         return 0;
     }
-    float denominator = denominator_of(p);
+    float denominator = DENOMINATOR(p);
     tame(p, &denominator, &tamed);
     if (!tamed) {
         return 1;
     }
-    lane_rects clipped;
+    rectangle clipped;
     float z_top, z_bottom;
     clip_to_box(p, part, &clipped);
     depth_range(p, &denominator, &clipped, &z_top, &z_bottom);
@@ -339,7 +283,7 @@ INLINE int may_change_part(const lane_polygons *p, const lane_rects *part, float
 }
 
 // Whether the group's pixels split into blocks of BLOCK_W x BLOCK_H, one
-// per sub-tile of SUBTILE work-items, in a group small enough for the
+// per sub-tile of SUB_TILE_LANES work-items, in a group small enough for the
 // list's arrays to hold every pixel's result for the trade at the end (and
 // larger than TILE_MIN_GROUP). The group size is the same for every
 // work-item, and so is the answer.
@@ -349,20 +293,20 @@ INLINE int in_blocks(int group_size)
            group_size <= LIST_CAPACITY;
 }
 
-// A work-item's sub-tile in the list's draw: SUBTILE consecutive local ids
-// (a warp on most GPUs), fewer and larger where the group has more than
-// MAX_SUBTILES of them, and the rectangle of the pixels they work out:
-// their own, or a block of the tile where it splits into blocks.
+// A work-item's sub-tile in the list's draw: SUB_TILE_LANES consecutive
+// local ids (a warp on most GPUs), fewer and larger where the group has
+// more than MAX_SUB_TILES of them, and the rectangle of the pixels they
+// work out: their own, or a block of the tile where it splits into blocks.
 typedef struct {
     int part;  // which sub-tile
     int lane;  // the work-item's place in it
     int lanes; // its work-items
-    lane_rects rect;
-} subtile;
+    rectangle rect;
+} sub_tile;
 
-INLINE void subtile_of(int me, int group_size, const lane_rects *tile, subtile *s)
+INLINE void sub_tile_of(int me, int group_size, const rectangle *tile, sub_tile *s)
 {
-    int part_size = max(SUBTILE, (group_size + MAX_SUBTILES - 1) / MAX_SUBTILES);
+    int part_size = max(SUB_TILE_LANES, (group_size + MAX_SUB_TILES - 1) / MAX_SUB_TILES);
     s->part = me / part_size;
     s->lane = me % part_size;
     int part_first = s->part * part_size;
@@ -387,7 +331,7 @@ INLINE void worked_pixel(int me, int group_size, int *x, int *y)
 {
     if (in_blocks(group_size)) {
         int blocks_across = (int)get_local_size(0) / BLOCK_W;
-        int block = me / SUBTILE, lane = me % SUBTILE;
+        int block = me / SUB_TILE_LANES, lane = me % SUB_TILE_LANES;
         *x = (block % blocks_across) * BLOCK_W + lane % BLOCK_W;
         *y = (block / blocks_across) * BLOCK_H + lane / BLOCK_W;
     } else {
@@ -411,7 +355,7 @@ INLINE void worked_pixel(int me, int group_size, int *x, int *y)
 INLINE void draw_list(__global const float *polygons, __local const float *bounds,
                       __local const int *indices, int count, float floor,
                       __local float *run_records, __local uint *run_bits,
-                      __local uint *part_least, __local uint *tile_least, const subtile *sub,
+                      __local uint *part_least, __local uint *tile_least, const sub_tile *sub,
                       int me, int group_size, int id_x, int id_y, float *z_pixel, int *winner)
 {
     float px = id_x, py = id_y;
@@ -426,10 +370,10 @@ INLINE void draw_list(__global const float *polygons, __local const float *bound
         barrier(CLK_LOCAL_MEM_FENCE);
         // Two of each slot, one per run's parity: one is read while the
         // other is cleared for the next run.
-        __local uint *bits = run_bits + (run % 2) * MAX_SUBTILES;
-        __local uint *least = part_least + (run % 2) * MAX_SUBTILES;
+        __local uint *bits = run_bits + (run % 2) * MAX_SUB_TILES;
+        __local uint *least = part_least + (run % 2) * MAX_SUB_TILES;
         for (int e = sub->lane; e < entries; e += sub->lanes) {
-            lane_polygons p;
+            polygon_values p;
             load_local_polygon(run_records + e * RECORD, &p);
             if (!(bounds[run * 32 + e] < held) && may_change_part(&p, &sub->rect, held)) {
                 atomic_or(&bits[sub->part], 1u << e);
@@ -446,24 +390,26 @@ INLINE void draw_list(__global const float *polygons, __local const float *bound
         while (passed != 0) {
             int e = 31 - clz(passed & (0u - passed)); // the lowest set bit
             passed &= passed - 1u;
-            lane_polygons p;
+            polygon_values p;
+            mask_t inside;
             load_local_polygon(run_records + e * RECORD, &p);
-            if (box_holds(&p, px, py)) {
-                take_if_nearer(&p, indices[run * 32 + e], id_x, id_y, z_pixel, winner);
+            box_holds(&p, &px, &py, &inside);
+            if (inside) {
+                take_if_nearer(&p, indices[run * 32 + e], px, py, z_pixel, winner);
             }
         }
         atomic_min(&least[sub->part], as_uint(*z_pixel));
         atomic_min(&tile_least[run % 2], as_uint(*z_pixel));
         // The other run's bits, for the next run.
         if (sub->lane == 0) {
-            run_bits[((run + 1) % 2) * MAX_SUBTILES + sub->part] = 0;
+            run_bits[((run + 1) % 2) * MAX_SUB_TILES + sub->part] = 0;
         }
         barrier(CLK_LOCAL_MEM_FENCE);
         held = fmax(floor, as_float(least[sub->part]));
         tile_held = fmax(floor, as_float(tile_least[run % 2]));
     }
     // Both runs' bits clear for the next batch (the loop ended on a barrier).
-    for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
+    for (int k = me; k < 2 * MAX_SUB_TILES; k += group_size) {
         run_bits[k] = 0;
     }
 }
@@ -476,21 +422,19 @@ INLINE void walk_all(__global const float *polygons, int polygon_count, int id_x
     float px = id_x, py = id_y;
     for (int polygon = 0; polygon < polygon_count; polygon++) {
         // The box's six values first: most polygons stop there.
-        lane_polygons p;
+        polygon_values p;
+        mask_t inside;
         load_box(polygons, polygon, &p);
-        if (box_holds(&p, px, py)) {
+        box_holds(&p, &px, &py, &inside);
+        if (inside) {
             load_depths(polygons, polygon, &p);
-            take_if_nearer(&p, polygon, id_x, id_y, z_pixel, winner);
+            take_if_nearer(&p, polygon, px, py, z_pixel, winner);
         }
     }
 }
 
-__kernel void raster_kernel(__global float *polygons,
-                            __global uint *frame_buffer,
-                            int polygon_count,
-                            int WIDTH,
-                            int HEIGHT,
-                            int SHOW_Z_BUFFER)
+__kernel void raster_kernel(__global float *polygons, __global uint *frame_buffer,
+                            int polygon_count, int WIDTH, int HEIGHT, int SHOW_Z_BUFFER)
 {
     // A chunk's records, for its screens; while the list is drawn, which
     // comes after a chunk's screens and before the next chunk's copy, the
@@ -516,8 +460,8 @@ __kernel void raster_kernel(__global float *polygons,
     __local uint least_bits;
     // The list's draw: per sub-tile, a run's entries that passed its
     // screen, and its least depth; the tile's least depth.
-    __local uint run_bits[2 * MAX_SUBTILES];
-    __local uint part_least[2 * MAX_SUBTILES];
+    __local uint run_bits[2 * MAX_SUB_TILES];
+    __local uint part_least[2 * MAX_SUB_TILES];
     __local uint tile_least[2];
 
     int group_size = get_local_size(0) * get_local_size(1);
@@ -542,13 +486,13 @@ __kernel void raster_kernel(__global float *polygons,
 
     // The tile: the rectangle of the group's pixels, as the rules convert
     // them.
-    lane_rects tile;
+    rectangle tile;
     tile.left = origin_x;
     tile.right = origin_x + (int)get_local_size(0) - 1;
     tile.top = origin_y;
     tile.bottom = origin_y + (int)get_local_size(1) - 1;
-    subtile sub;
-    subtile_of(me, group_size, &tile, &sub);
+    sub_tile sub;
+    sub_tile_of(me, group_size, &tile, &sub);
 
     if (me == 0) {
         passed_count[0] = 0;
@@ -557,7 +501,7 @@ __kernel void raster_kernel(__global float *polygons,
         floor_bits = 0;
         least_bits = 0;
     }
-    for (int k = me; k < 2 * MAX_SUBTILES; k += group_size) {
+    for (int k = me; k < 2 * MAX_SUB_TILES; k += group_size) {
         run_bits[k] = 0;
     }
 
@@ -574,7 +518,7 @@ __kernel void raster_kernel(__global float *polygons,
 
         // Stage 1: the box.
         for (int slot = me; slot < chunk; slot += group_size) {
-            lane_polygons p;
+            polygon_values p;
             load_local_box(records + slot * RECORD, &p);
             if (box_meets_rect(&p, &tile)) {
                 box_passed[atomic_inc(&passed_count[0])] = (uchar)slot;
@@ -587,14 +531,14 @@ __kernel void raster_kernel(__global float *polygons,
         float threshold = fmax(as_float(floor_bits), as_float(least_bits));
         for (int k = me; k < box_count; k += group_size) {
             int slot = box_passed[k];
-            lane_polygons p;
+            polygon_values p;
             load_local_polygon(records + slot * RECORD, &p);
-            float denominator = denominator_of(&p);
+            float denominator = DENOMINATOR(&p);
             float z_top = INFINITY; // no bound applies to a polygon that is not tame
             mask_t tamed;
             tame(&p, &denominator, &tamed);
             if (tamed) {
-                lane_rects part;
+                rectangle part;
                 float z_bottom;
                 clip_to_box(&p, &tile, &part);
                 depth_range(&p, &denominator, &part, &z_top, &z_bottom);
@@ -613,18 +557,18 @@ __kernel void raster_kernel(__global float *polygons,
 
         // Stage 3: the crossing parity over the tile, and the floor.
         for (int k = me; k < depth_count; k += group_size) {
-            lane_polygons p;
+            polygon_values p;
             load_local_polygon(records + depth_passed[k] * RECORD, &p);
             // Unknown for a polygon that is not tame.
             mask_t even = 0, odd = 0, contains = 0;
             if (depth_bound[k] != INFINITY) {
-                lane_rects part;
+                rectangle part;
                 clip_to_box(&p, &tile, &part);
                 known_parity(&p, &part, &even, &odd);
                 box_contains(&p, &tile, &contains);
             }
             if (odd && contains) {
-                float denominator = denominator_of(&p);
+                float denominator = DENOMINATOR(&p);
                 float z_top, z_bottom;
                 depth_range(&p, &denominator, &tile, &z_top, &z_bottom);
                 atomic_max(&floor_bits, as_uint(z_bottom));
@@ -684,17 +628,6 @@ __kernel void raster_kernel(__global float *polygons,
         winner = list_index[me];
     }
 
-    int own_x = get_global_id(0);
-    int own_y = get_global_id(1);
-    if (SHOW_Z_BUFFER == 0) {
-        // Colour ramp over the index, truncating division first.
-        frame_buffer[own_y * WIDTH + own_x] =
-            winner < 0 ? 0x22222222u
-                       : (0xFFFFFFFFu / (uint)polygon_count) * (uint)(winner + 1);
-    } else {
-        float norm_z = clamp(z_pixel, 0.0f, 800.0f) / 800.0f;
-        uint intensity = (uchar)(norm_z * 255.0f); // truncation toward zero
-        frame_buffer[own_y * WIDTH + own_x] =
-            0xFF000000u | intensity << 16 | intensity << 8 | intensity;
-    }
+    frame_buffer[get_global_id(1) * WIDTH + get_global_id(0)] =
+        pixel_colour(winner, z_pixel, colour_step_of(polygon_count), SHOW_Z_BUFFER);
 }

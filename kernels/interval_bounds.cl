@@ -7,20 +7,21 @@
 // a polygon out for a rectangle, or take its crossing parity as known,
 // only where the rules would agree at every pixel.
 //
-// The includer first defines its lanes: the CPU kernel tests 16 polygons
-// at a time in float16 lanes, the GPU kernel one in a float.
-//   lanes_t        float or float16
-//   mask_t         int or int16, a comparison's result
-//   LANE_MASK(m)   a comparison's result as -1 where true (a vector
-//                  comparison gives -1 already, a scalar one 1)
-//   LANE_ABS(x)    |x| lane by lane
+// The includer first includes raster_rules.cl, with the lanes it defines
+// for it (lanes_t, mask_t, LANE_ABS), and then defines what holds the
+// polygons and rectangles tested: the CPU kernel tests 8 or 16 polygons at
+// a time in vector lanes, the GPU kernel one in scalars.
 //   lane_polygons  the nine values of a polygon record, lanes_t each:
-//                  x0, y0, z0, x1, y1, z1, x2, y2, z2
+//                  x0, y0, z0, x1, y1, z1, x2, y2, z2 (the GPU kernel's is
+//                  polygon_values)
 //   lane_rects     rectangles, lanes_t each: left <= x <= right,
 //                  top <= y <= bottom
-//   INLINE, FAR_X and FAR_Y
+//   LANE_MASK(m)   a comparison's result as -1 where true (a vector
+//                  comparison gives -1 already, a scalar one 1)
 // A mask_t result is set (-1 in a vector lane, non-zero in a scalar) where
-// the statement holds.
+// the statement holds. No vector mask is complemented (~m): Oclgrind 21.10
+// gets the complement of a vector comparison wrong (an xor of a vector of
+// booleans with all true).
 
 // Bounds outside which a polygon is never culled or classified for a
 // rectangle, so that no interval end point below is a NaN and no inf - inf
@@ -225,7 +226,8 @@ INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lan
 // Set in *even where the crossing count is known to be even at every pixel
 // of the rectangle (every pixel outside), in *odd where it is known to be
 // odd at every pixel: all three edges known, and the parity of their sum
-// (the xor of the crossing bits) even or odd.
+// (the xor of the crossing bits) even or odd, its bit tested both ways
+// rather than complemented.
 INLINE void known_parity(const lane_polygons *p, const lane_rects *r, mask_t *even, mask_t *odd)
 {
     mask_t e0, e1, e2;
@@ -233,9 +235,9 @@ INLINE void known_parity(const lane_polygons *p, const lane_rects *r, mask_t *ev
     classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
     classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
     mask_t known = (e0 != 0) & (e1 != 0) & (e2 != 0);
-    mask_t odd_sum = ((e0 ^ e1 ^ e2) & 2) != 0;
-    *even = known & ~odd_sum;
-    *odd = known & odd_sum;
+    mask_t crossings = e0 ^ e1 ^ e2;
+    *even = known & ((crossings & 2) == 0);
+    *odd = known & ((crossings & 2) != 0);
 }
 
 // Set where the polygon's bounding box holds the whole rectangle, so that

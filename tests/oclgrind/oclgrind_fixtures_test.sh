@@ -36,7 +36,7 @@ rows=(
   # index decides ties; a chunk's records, each stage's survivors and the
   # pixels' results reach other work-items through local memory; its
   # screens may drop only what provably cannot win.
-  "GPU kernel: ties go by list order, not by index|gpu|s/(z == \*z_pixel \&\& polygon < \*winner)/0/||frames|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: ties go by list order, not by index|gpu|s/((\*z == \*z_pixel) \& ((mask_t)(polygon) < \*pixel_index))/0/||frames|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: stage 1 reads the chunk's records before the copy's barrier|gpu|/copy_records(polygons, first, chunk, records, me, group_size);/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: a pixel's result read before the trade's barrier|gpu|/        list_index\[at\] = winner;/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: stage 3 reads stage 2's survivors before their barrier|gpu|/^        barrier(CLK_LOCAL_MEM_FENCE);\$/{N;s/^        barrier(CLK_LOCAL_MEM_FENCE);\n\(        int depth_count = passed_count\[1\];\)\$/\1/}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"

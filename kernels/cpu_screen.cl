@@ -1,0 +1,364 @@
+// The CPU kernel's screens (cpu_raster_kernel.cl): a list of the polygons
+// that may change a pixel of a rectangle, built a vector of candidates at
+// a time in three steps, the box test, the depth bound against the
+// rectangle's threshold and the parity test, each step's survivors waiting
+// in a stage until they fill a vector. Level 1 screens every polygon for
+// the region, level 2 the region's list for a sub-tile, and level 3 tests
+// the sub-tile's list against a block with the same depth bound.
+
+// The greatest and the least |z| that the rules can compute at any pixel
+// of the rectangle, for a tame polygon, from the depths the rules compute at
+// its four corners. With the rules' own differences a = y1 - y2, b = x2 - x1,
+// c = y2 - y0, d = x0 - x2 and denominator D (floats, as the rules compute
+// them), the exact Z(X, Y) = W0 z0 + W1 z1 + (1 - W0 - W1) z2 with
+// W0 = (a (X - x2) + b (Y - y2)) / D and W1 = (c (X - x2) + d (Y - y2)) / D
+// is affine in (X, Y), so over the rectangle it lies between its values at
+// the corners; no step of this bound needs a monotone division. With
+// e = 2^-24, t = 2^-126, Zmax = max |z_i|, M0 = (|a| |X - x2| + |b| |Y - y2|)
+// / |D| and M1 the same with c and d, the rules' float z at any pixel is
+// within Delta = 16.02 e Zmax (|w0| + |w1| + |w2| + 1 + M0 + M1) + 4 t Zmax
+// of Z: a numerator's difference, product and sum round it by at most
+// 3e M0 |D|, and the division, which OpenCL allows 2.5 ulps (at most
+// 5e |quotient| + t, interval_bounds.cl), adds 5e M0 + t, so |w0 - W0| <=
+// 8.01e M0 + t and likewise w1; w2's two operations add e (1 + |w0|) +
+// 1.001e |w2|, and the depth's three products and two sums at most
+// 3.001e Zmax (|w0| + |w1| + |w2|), where the weights' errors count twice
+// (once in w2). Bounding the weights at any pixel by their corners'
+// (|w| <= max |w(corner)| + 2 (8.01e M + t)) and M0 + M1 by its value at the
+// farthest corner, of which the computed m (its products, sums and
+// division) is at least (1 - 10.1e) times, less t, every pixel's and every
+// corner's z is within
+// Delta* = 16.1e Zmax S + 2^-38 of Z there, S = (sum of the corner
+// weights' magnitudes) + 1 + m, the last term for t and for results and
+// operands a device flushes to zero, below 2^-38 in all here. So every
+// pixel's z lies within [min z(corner) - 2 Delta*, max z(corner) + 2 Delta*].
+// The margin, 3 (2^-20 Zmax S + 2^-30) = 48e Zmax S + 3 2^-30 less its own
+// rounding (under 0.01e Zmax S), exceeds 2 Delta* = 32.2e Zmax S + 2^-37 and
+// the rounding of z_high + margin (at most 1.1e Zmax S), so the rounded ends
+// keep outside the interval; with a correctly rounded division 2 Delta*
+// would be 16.2e Zmax S. The magnitudes of a tame polygon keep every value
+// here finite.
+INLINE void depth_bounds(const lane_polygons *p, const lane_float *denominator,
+                         const lane_rects *r, lane_float *top, lane_float *bottom)
+{
+    lane_float den = *denominator;
+    lane_float a = p->y1 - p->y2, b = p->x2 - p->x1, c = p->y2 - p->y0, d = p->x0 - p->x2;
+    // Only pixels inside the polygon's box can take it: the rectangle is
+    // cut to the box (the box meets it), whose corners need not be pixels.
+    lane_float left = IMAX(r->left, IMIN(p->x0, IMIN(p->x1, p->x2)));
+    lane_float right = IMIN(r->right, IMAX(p->x0, IMAX(p->x1, p->x2)));
+    lane_float top_y = IMAX(r->top, IMIN(p->y0, IMIN(p->y1, p->y2)));
+    lane_float bottom_y = IMIN(r->bottom, IMAX(p->y0, IMAX(p->y1, p->y2)));
+    lane_float dx_left = left - p->x2, dx_right = right - p->x2;
+    lane_float dy_top = top_y - p->y2, dy_bottom = bottom_y - p->y2;
+    lane_float z_high = (lane_float)(-INFINITY), z_low = (lane_float)(INFINITY);
+    lane_float w0_far = (lane_float)(0.0f), w1_far = w0_far, w2_far = w0_far;
+    // The rules' weights and depth at a corner, with their operations and
+    // order; the corners' weights bound the weights' magnitudes.
+#define CORNER(dx, dy) \
+    { \
+        lane_float w0 = (a * (dx) + b * (dy)) / den; \
+        lane_float w1 = (c * (dx) + d * (dy)) / den; \
+        lane_float w2 = 1.0f - w0 - w1; \
+        lane_float z = w0 * p->z0 + w1 * p->z1 + w2 * p->z2; \
+        z_high = IMAX(z_high, z); \
+        z_low = IMIN(z_low, z); \
+        w0_far = IMAX(w0_far, VABS(w0)); \
+        w1_far = IMAX(w1_far, VABS(w1)); \
+        w2_far = IMAX(w2_far, VABS(w2)); \
+    }
+    CORNER(dx_left, dy_top)
+    CORNER(dx_right, dy_top)
+    CORNER(dx_left, dy_bottom)
+    CORNER(dx_right, dy_bottom)
+#undef CORNER
+    lane_float dx_far = IMAX(VABS(dx_left), VABS(dx_right));
+    lane_float dy_far = IMAX(VABS(dy_top), VABS(dy_bottom));
+    lane_float m = (VABS(a) * dx_far + VABS(b) * dy_far + VABS(c) * dx_far + VABS(d) * dy_far) /
+                   VABS(den);
+    lane_float z_far = IMAX(VABS(p->z0), IMAX(VABS(p->z1), VABS(p->z2)));
+    lane_float margin =
+        (z_far * (w0_far + w1_far + w2_far + 1.0f + m) * 0x1p-20f + 0x1p-30f) * 3.0f;
+    lane_float high = z_high + margin;
+    lane_float low = z_low - margin;
+    // |z| <= max(|low|, |high|) for z in [low, high]; |z| >= low where
+    // low >= 0, >= -high where high <= 0, and >= 0 where the interval holds 0.
+    *top = IMAX(VABS(low), VABS(high));
+    *bottom = low > 0.0f ? low : (high < 0.0f ? -high : (lane_float)(0.0f));
+}
+
+// The rectangle as the rules see its pixels: coordinates converted to
+// float, as the rules convert ids, in every lane.
+INLINE void area_rects(const pixel_area *a, lane_rects *r)
+{
+    r->left = (lane_float)((float)a->left);
+    r->right = (lane_float)((float)a->right);
+    r->top = (lane_float)((float)a->top);
+    r->bottom = (lane_float)((float)a->bottom);
+}
+
+// A list of polygons being screened for a rectangle, and the screen's
+// state. The arrays are in local memory; `box_index` holds polygons whose
+// box meets the rectangle and `stage_*` tame ones whose bound reaches the
+// threshold, each waiting for a vector of their kind to be tested together
+// (2 * LANES entries each).
+typedef struct {
+    __local int *index;   // the list's entries
+    __local float *top;   // and their depth bounds over the rectangle, unless packed
+    int packed;           // whether the bounds are packed into the entries
+    int listed;
+    int boxed;
+    int staged;
+    float floor;          // every pixel of the rectangle ends with at least this depth
+    __local int *box_index;
+    __local int *stage_index;
+    __local float *stage_top;
+    __local float *stage_bottom;
+    __local float *bounds; // 2 * LANES floats, a vector's lanes on their way to the stage
+    // The stage benchmark's (cpu_stage_figures.cl): the region's figures,
+    // and what a build that leaves out a step keeps of the work before it.
+    __local uint *figures;
+    uint sink;
+} screen;
+
+// Appends an entry and its bound to the list.
+INLINE void list_append(screen *s, int entry, float top)
+{
+    if (s->packed) {
+        // The upper half of the bound's bits, rounded up: +inf stays +inf.
+        uint upper = (as_uint(top) + 0xFFFFu) >> 16;
+        s->index[s->listed] = (entry & KNOWN_ODD) | (int)(upper << 16) | POLYGON_OF(entry);
+    } else {
+        s->index[s->listed] = entry;
+        s->top[s->listed] = top;
+    }
+    s->listed++;
+}
+
+// The bound of list entry i.
+INLINE float list_bound(const screen *s, int i)
+{
+    return s->packed ? PACKED_BOUND(s->index[i]) : s->top[i];
+}
+
+// Leaves out of the list what the floor has overtaken since it joined.
+INLINE void drop_below_floor(screen *s)
+{
+    float floor = s->floor;
+    int kept = 0;
+    for (int i = 0; i < s->listed; i++) {
+        if (!(list_bound(s, i) < floor)) {
+            s->index[kept] = s->index[i];
+            if (!s->packed) {
+                s->top[kept] = s->top[i];
+            }
+            kept++;
+        }
+    }
+    s->listed = kept;
+}
+
+// The parity test of the first `count` (at most LANES) staged polygons,
+// decided for the whole rectangle where that is provable. A polygon whose
+// parity is known to be even at every pixel (every pixel outside) is
+// dropped. One that provably covers every pixel (its box holds the
+// rectangle and its parity is known to be odd) raises the floor to its
+// least depth there: each pixel then ends with at least that depth, and a
+// polygon whose depth is below it at a pixel cannot be what that pixel ends
+// with. The others join the list unless their bound is below the floor,
+// marked where their parity is known to be odd. The rest of the stage moves
+// down.
+NOT_INLINED void test_staged(__global const float *polygons, const pixel_area *area, int count,
+                             screen *s)
+{
+    lane_rects rect;
+    area_rects(area, &rect);
+    lane_polygons p;
+    gather_listed(polygons, s->stage_index, count, &p);
+    lane_int used, even, odd, contains;
+    lanes_below(count, &used);
+    known_parity(&p, &rect, &even, &odd);
+    box_contains(&p, &rect, &contains);
+    lane_int covers = used & odd & contains;
+    lane_float bottom = *(__local const lane_float *)s->stage_bottom;
+    float floor = fmax(s->floor, masked_max(&bottom, &covers));
+    s->floor = floor;
+    uint keep = lane_bits(&used) & ~lane_bits(&even);
+    uint known_odd = lane_bits(&odd);
+    while (keep != 0) {
+        int k = take_lowest_bit(&keep);
+        if (!(s->stage_top[k] < floor)) {
+            list_append(s, s->stage_index[k] | ((known_odd >> k) & 1 ? KNOWN_ODD : 0),
+                        s->stage_top[k]);
+        }
+    }
+    int rest = s->staged - count;
+    for (int i = 0; i < rest; i++) {
+        s->stage_index[i] = s->stage_index[count + i];
+        s->stage_top[i] = s->stage_top[count + i];
+        s->stage_bottom[i] = s->stage_bottom[count + i];
+    }
+    s->staged = rest;
+}
+
+// The bound test of the first `count` (at most LANES) entries at `entries`
+// (aligned to a vector) against the rectangle: a polygon is dropped when
+// its box misses the rectangle, or when it is tame and no pixel of the
+// rectangle can compute a depth of `threshold` or more (the floor, or the
+// least depth the pixels hold: both bound what every pixel ends with).
+// Polygons that are not tame join the list at once, with an infinite bound
+// (no bound applies to them). Tame ones are staged for the parity test,
+// with their bounds, unless their parity is known to be odd on a rectangle
+// that holds this one: those join the list, still marked, and raise the
+// floor where their box holds the rectangle.
+NOT_INLINED void screen_bounds(__global const float *polygons, __local const int *entries,
+                               int count, const pixel_area *area, float threshold, screen *s)
+{
+    lane_rects rect;
+    area_rects(area, &rect);
+    lane_polygons p;
+    gather_listed(polygons, entries, count, &p);
+    lane_int keep, used;
+    box_meets(&p, &rect, &keep);
+    lanes_below(count, &used);
+    keep &= used;
+    uint kept = lane_bits(&keep);
+    COUNT(s->figures, SCREEN_FIGURE(s, BOX), popcount(kept));
+    if (kept == 0) {
+        return;
+    }
+    lane_float denominator = DENOMINATOR(&p), top, bottom;
+    lane_int tamed;
+    tame(&p, &denominator, &tamed);
+    depth_bounds(&p, &denominator, &rect, &top, &bottom);
+    // A tame polygon's bound is never a NaN.
+    lane_int reaching = keep & tamed & (top >= threshold);
+    lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
+    uint untame = kept & ~lane_bits(&tamed);
+    uint odd = lane_bits(&marked);
+    uint open = lane_bits(&reaching) & ~odd;
+    COUNT(s->figures, SCREEN_FIGURE(s, STAGED), popcount(untame | odd | open));
+    if (odd != 0) {
+        lane_int contains;
+        box_contains(&p, &rect, &contains);
+        lane_int covers = marked & contains;
+        s->floor = fmax(s->floor, masked_max(&bottom, &covers));
+    }
+    // Lane by lane through local memory: a vector lane picked by a variable
+    // would make the compiler put the vector in private memory.
+    *(__local lane_float *)s->bounds = top;
+    *(__local lane_float *)(s->bounds + LANES) = bottom;
+    uint bits = untame;
+    while (bits != 0) {
+        list_append(s, entries[take_lowest_bit(&bits)], INFINITY);
+    }
+    bits = odd;
+    while (bits != 0) {
+        int k = take_lowest_bit(&bits);
+        if (!(s->bounds[k] < s->floor)) {
+            list_append(s, entries[k], s->bounds[k]);
+        }
+    }
+    bits = open;
+    int staged = s->staged;
+    while (bits != 0) {
+        int k = take_lowest_bit(&bits);
+        s->stage_index[staged] = entries[k];
+        s->stage_top[staged] = s->bounds[k];
+        s->stage_bottom[staged] = s->bounds[LANES + k];
+        staged++;
+    }
+    s->staged = staged;
+}
+
+// Polygons first .. first + LANES - 1 (those below count) against the
+// rectangle's box: those whose box meets it wait in the box stage, and
+// every vector of them goes through the bound test. What this cheap test
+// drops costs no bound.
+NOT_INLINED void screen_boxes(__global const float *polygons, int first, int count,
+                              const pixel_area *area, float threshold, screen *s)
+{
+    lane_rects rect;
+    area_rects(area, &rect);
+    lane_polygons p;
+    gather_coordinates(polygons, first, count, &p);
+    lane_int keep, used;
+    box_meets(&p, &rect, &keep);
+    lanes_below(count - first, &used);
+    keep &= used;
+    uint bits = lane_bits(&keep);
+    if (STEP_LEFT_OUT(2)) {
+        s->sink += bits;
+        bits = 0;
+    }
+    int boxed = s->boxed;
+    while (bits != 0) {
+        s->box_index[boxed] = first + take_lowest_bit(&bits);
+        boxed++;
+    }
+    s->boxed = boxed;
+    if (boxed >= LANES) {
+        screen_bounds(polygons, s->box_index, LANES, area, threshold, s);
+        for (int i = 0; i < boxed - LANES; i++) {
+            s->box_index[i] = s->box_index[LANES + i];
+        }
+        s->boxed = boxed - LANES;
+    }
+}
+
+// Tests what waits in the stages and leaves them empty, then leaves out of
+// the list what the floor has overtaken.
+INLINE void finish_screen(__global const float *polygons, const pixel_area *area,
+                          float threshold, screen *s)
+{
+    if (s->boxed > 0) {
+        screen_bounds(polygons, s->box_index, s->boxed, area, threshold, s);
+        s->boxed = 0;
+    }
+    while (s->staged > 0) {
+        test_staged(polygons, area, min(s->staged, LANES), s);
+    }
+    drop_below_floor(s);
+}
+
+// A screen for a list at `index` (packed: a region's list), empty, with
+// the given stage arrays and the region's figures.
+INLINE void start_screen(__local int *index, int packed, __local int *box_index,
+                         __local int *stage_index, __local float *stage_top,
+                         __local float *stage_bottom, __local float *lanes,
+                         __local uint *figures, screen *s)
+{
+    s->index = index;
+    s->top = 0;
+    s->packed = packed;
+    s->listed = 0;
+    s->boxed = 0;
+    s->staged = 0;
+    s->floor = 0.0f;
+    s->box_index = box_index;
+    s->stage_index = stage_index;
+    s->stage_top = stage_top;
+    s->stage_bottom = stage_bottom;
+    s->bounds = lanes;
+    s->figures = figures;
+    s->sink = 0;
+}
+
+// A radix sort's 256 digit counts, cleared before a pass.
+INLINE void clear_digit_counts(__local int *digit_start)
+{
+    for (int d = 0; d < 256; d++) {
+        digit_start[d] = 0;
+    }
+}
+
+// A radix sort's 256 digit counts turned into each digit's first place.
+INLINE void counts_to_first_places(__local int *digit_start)
+{
+    int start = 0;
+    for (int d = 0; d < 256; d++) {
+        int n = digit_start[d];
+        digit_start[d] = start;
+        start += n;
+    }
+}

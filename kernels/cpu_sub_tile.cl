@@ -1,0 +1,238 @@
+// The CPU kernel's sub-tiles and level 2 (cpu_raster_kernel.cl): how a
+// region divides into sub-tiles of up to 4 x 4 blocks, and a sub-tile's
+// list, screened from the region's list (and from the polygons level 1 did
+// not reach), sorted, copied field by field and drawn block by block with
+// level 3, in batches where it would overflow; then its pixels go to the
+// frame.
+
+// A sub-tile: blocks first_x .. first_x + across - 1 of the region's rows
+// of blocks first_y .. first_y + down - 1.
+typedef struct {
+    int first_x, first_y, across, down;
+} sub_tile;
+
+// The region's sub-tiles are at most SUB_TILE_BLOCKS blocks a side, in as
+// many columns and rows as that takes, as even as the region's blocks
+// allow: their number, and sub-tile `part` in row-major order.
+INLINE int sub_tile_count(const pixel_area *region)
+{
+    region_layout r;
+    lay_out_region(region, &r);
+    return ((r.blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS) *
+           ((r.blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS);
+}
+
+INLINE void find_sub_tile(const region_layout *r, int part, sub_tile *t)
+{
+    int parts_across = (r->blocks_across + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
+    int parts_down = (r->blocks_down + SUB_TILE_BLOCKS - 1) / SUB_TILE_BLOCKS;
+    int part_x = part % parts_across;
+    int part_y = part / parts_across;
+    t->first_x = part_x * r->blocks_across / parts_across;
+    t->first_y = part_y * r->blocks_down / parts_down;
+    t->across = (part_x + 1) * r->blocks_across / parts_across - t->first_x;
+    t->down = (part_y + 1) * r->blocks_down / parts_down - t->first_y;
+}
+
+// Orders entries 0 .. count - 1 of a list by depth bound, greatest first,
+// with a radix sort on the bound's bits (a bound is +0, a positive float or
+// +inf, whose bits order as the values do), eight bits a pass; an even
+// number of passes leaves the result in the list itself. The spare arrays
+// hold `count` entries, and digit_start 256 counts.
+INLINE void sort_by_bound(int count, __local int *list_index, __local float *list_top,
+                          __local int *spare_index, __local float *spare_top,
+                          __local int *digit_start)
+{
+    __local int *from_index = list_index, *to_index = spare_index;
+    __local float *from_top = list_top, *to_top = spare_top;
+    for (int shift = 0; shift < 32; shift += 8) {
+        clear_digit_counts(digit_start);
+        for (int i = 0; i < count; i++) {
+            // The complement puts the greatest bound first.
+            digit_start[(~as_uint(from_top[i]) >> shift) & 255]++;
+        }
+        counts_to_first_places(digit_start);
+        for (int i = 0; i < count; i++) {
+            int slot = digit_start[(~as_uint(from_top[i]) >> shift) & 255]++;
+            to_index[slot] = from_index[i];
+            to_top[slot] = from_top[i];
+        }
+        __local int *swap_index = from_index;
+        from_index = to_index;
+        to_index = swap_index;
+        __local float *swap_top = from_top;
+        from_top = to_top;
+        to_top = swap_top;
+    }
+}
+
+// Writes the sub-tile's pixels to the frame, in the view asked for, with
+// the stage builds' mark (FRAME_MARK, 0 in others).
+INLINE void write_sub_tile(const region_layout *r, const sub_tile *t, int polygon_count,
+                           __global uint *frame_buffer, int width, int show_z_buffer,
+                           __local const float *pixel_depth, __local const int *pixel_index,
+                           uint mark)
+{
+    uint colour_step = colour_step_of(polygon_count);
+    for (int b = 0; b < t->across * t->down; b++) {
+        pixel_area a;
+        block_area(r, t->first_x + b % t->across, t->first_y + b / t->across, &a);
+        for (int y = a.top; y <= a.bottom; y++) {
+            int row = b * BLOCK_PIXELS + (y - a.top) * r->block_width - a.left;
+            for (int x = a.left; x <= a.right; x++) {
+                frame_buffer[y * width + x] =
+                    pixel_colour(pixel_index[row + x], pixel_depth[row + x], colour_step,
+                                 show_z_buffer) |
+                    mark;
+            }
+        }
+    }
+}
+
+// Level 2 and 3 for one sub-tile of the region: its pixels start with no
+// polygon; its list is screened from the region's list (`region_count`
+// entries) and then from polygon `resume` on, and drawn in batches. Leaves
+// the sub-tile's pixels in pixel_depth and pixel_index.
+INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
+                          const region_layout *r, const sub_tile *t,
+                          __local const int *region_list, int region_count,
+                          float region_floor, int resume, __local float *fields,
+                          __local float *pixel_depth, __local int *pixel_index,
+                          __local int *entry_lanes, __local float *scratch, screen *s,
+                          __local uint *figures)
+{
+    int blocks = t->across * t->down;
+    // Pixels outside the region start at +inf, which no depth beats, so they
+    // never change and never lower a block's least depth.
+    for (int b = 0; b < blocks; b++) {
+        for (int v = 0; v < BLOCK_VECTORS; v++) {
+            *(__local lane_float *)(pixel_depth + b * BLOCK_PIXELS + v * LANES) = INFINITY;
+            *(__local lane_int *)(pixel_index + b * BLOCK_PIXELS + v * LANES) = -1;
+        }
+        pixel_area a;
+        block_area(r, t->first_x + b % t->across, t->first_y + b / t->across, &a);
+        for (int y = a.top; y <= a.bottom; y++) {
+            for (int x = a.left; x <= a.right; x++) {
+                pixel_depth[b * BLOCK_PIXELS + (y - a.top) * r->block_width + x - a.left] = 0.0f;
+            }
+        }
+    }
+    COUNT(figures, FIGURE_SUB_TILES, 1);
+    COUNT(figures, FIGURE_BLOCKS, blocks);
+    pixel_area area, last;
+    block_area(r, t->first_x, t->first_y, &area);
+    block_area(r, t->first_x + t->across - 1, t->first_y + t->down - 1, &last);
+    area.right = last.right;
+    area.bottom = last.bottom;
+    s->listed = 0;
+    s->floor = region_floor;
+    float lowest = 0.0f; // the least depth the sub-tile's pixels hold
+    int next_entry = 0;
+    int next_polygon = resume;
+    if (STEP_LEFT_OUT(3)) {
+        next_entry = region_count;
+        next_polygon = polygon_count;
+    }
+    for (;;) {
+        while (s->listed <= LIST_CAPACITY - SCREEN_MARGIN) {
+            float threshold = fmax(s->floor, lowest);
+            if (next_entry < region_count) {
+                // The region's bounds are greatest first, and a bound over
+                // the region bounds the depth over the sub-tile too.
+                if (PACKED_BOUND(region_list[next_entry]) < threshold) {
+                    next_entry = region_count;
+                    continue;
+                }
+                int lanes = min(LANES, region_count - next_entry);
+                COUNT(figures, FIGURE_SUB_SCREENED, lanes);
+                lane_int packed = *(__local const lane_int *)(region_list + next_entry);
+                *(__local lane_int *)entry_lanes = PACKED_ENTRY(packed);
+                screen_bounds(polygons, entry_lanes, lanes, &area, threshold, s);
+                next_entry += LANES;
+            } else if (next_polygon < polygon_count) {
+                COUNT(figures, FIGURE_SUB_SCREENED, min(LANES, polygon_count - next_polygon));
+                screen_boxes(polygons, next_polygon, polygon_count, &area, threshold, s);
+                next_polygon += LANES;
+            } else {
+                break;
+            }
+            if (STEP_LEFT_OUT(4)) {
+                s->sink += s->staged;
+                s->staged = 0;
+                s->listed = 0;
+            }
+            if (s->staged >= LANES) {
+                test_staged(polygons, &area, LANES, s);
+            }
+        }
+        finish_screen(polygons, &area, fmax(s->floor, lowest), s);
+        int searched = next_entry >= region_count && next_polygon >= polygon_count;
+        int count = s->listed;
+        COUNT(figures, FIGURE_SUB_LISTED, count);
+        COUNT(figures, FIGURE_SUB_BATCHES, 1);
+        // The sort moves the list through the space of the field copy,
+        // which is filled only after it.
+        sort_by_bound(count, s->index, s->top, (__local int *)fields, fields + LIST_CAPACITY,
+                      (__local int *)fields + 2 * LIST_CAPACITY);
+        // The listed polygons' values, field by field.
+        for (int i = 0; i < count; i++) {
+            __global const float *v = polygons + POLYGON_OF(s->index[i]) * 9;
+            for (int f = 0; f < 9; f++) {
+                fields[f * LIST_CAPACITY + i] = v[f];
+            }
+        }
+        if (STEP_LEFT_OUT(5)) {
+            count = 0;
+        }
+        lowest = INFINITY;
+        for (int b = 0; b < blocks; b++) {
+            __local float *depth = pixel_depth + b * BLOCK_PIXELS;
+            if (count > 0) {
+                draw_block(r, t->first_x + b % t->across, t->first_y + b / t->across, fields,
+                           s->index, s->top, count, s->floor, depth,
+                           pixel_index + b * BLOCK_PIXELS, scratch, figures);
+            }
+            for (int v = 0; v < BLOCK_VECTORS; v++) {
+                lane_float z = *(__local const lane_float *)(depth + v * LANES);
+                lowest = fmin(lowest, least_lane(&z));
+            }
+        }
+        s->listed = 0;
+        if (searched) {
+            break;
+        }
+    }
+}
+
+// Sub-tile `part` of the region: levels 2 and 3 from the region's list
+// and what level 1 left, and its pixels written to the frame; the
+// sub-tile adds its figures to the region's. Every local array is its own (restrict),
+// as it is where the compiler sees the kernel's arrays themselves.
+NOT_INLINED void draw_part(__global const float *polygons, int polygon_count,
+                           __global uint *frame_buffer, int width, int show_z_buffer,
+                           __local const pixel_area *region, int part,
+                           __local const int *restrict region_list, int region_count,
+                           float region_floor, int resume, __local int *restrict list_index,
+                           __local float *restrict list_top, __local float *restrict fields,
+                           __local float *restrict pixel_depth,
+                           __local int *restrict pixel_index, __local int *restrict box_index,
+                           __local int *restrict stage_index,
+                           __local float *restrict stage_top,
+                           __local float *restrict stage_bottom,
+                           __local float *restrict lanes, __local int *restrict entry_lanes,
+                           __local float *restrict scratch, __local uint *figures)
+{
+    pixel_area area = *region;
+    region_layout r;
+    lay_out_region(&area, &r);
+    sub_tile t;
+    find_sub_tile(&r, part, &t);
+    screen s;
+    start_screen(list_index, 0, box_index, stage_index, stage_top, stage_bottom, lanes, figures,
+                 &s);
+    s.top = list_top;
+    draw_sub_tile(polygons, polygon_count, &r, &t, region_list, region_count, region_floor,
+                  resume, fields, pixel_depth, pixel_index, entry_lanes, scratch, &s, figures);
+    write_sub_tile(&r, &t, polygon_count, frame_buffer, width, show_z_buffer, pixel_depth,
+                   pixel_index, FRAME_MARK(&s));
+}
