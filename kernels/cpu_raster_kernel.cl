@@ -87,8 +87,9 @@
 //
 // The kernel's parts are files of their own, which the build writes in
 // place where this file includes them, each after those it builds on: the
-// rules it shares with the GPU kernel (raster_rules.cl) and their interval
-// tests (interval_bounds.cl), then
+// rules it shares with the GPU kernel (raster_rules.cl), their interval
+// tests (interval_bounds.cl) and corner depth bounds (corner_bounds.cl),
+// then
 //   cpu_stage_figures.cl  the stage benchmark's hooks, no code in other builds
 //   cpu_lanes.cl          vector helpers, and the loads of polygons into lanes
 //   cpu_screen.cl         the screens that levels 1 and 2 run for a rectangle
@@ -153,6 +154,7 @@ typedef struct {
 // The interval tests, for a vector of polygons.
 #define LANE_MASK(m) (m)
 #include "interval_bounds.cl"
+#include "corner_bounds.cl"
 
 // A rectangle of pixels, first and last column and row, inclusive.
 typedef struct {

@@ -19,59 +19,67 @@
 //
 // A work-group draws its own pixels: work-item (lx, ly) draws pixel
 // (get_global_id(0), get_global_id(1)), and the group's pixels form the
-// tile rectangle. The polygons come in chunks of CHUNK, whose records the
-// group copies into local memory first, consecutive work-items reading
-// consecutive floats (so a warp's loads take whole 128-byte segments, not
-// one record 36 bytes from the next each). The group's work-items are its
-// lanes: each stage below gives each work-item a few of the chunk's
-// candidates, read from local memory, and the ones that pass are packed
-// for the next stage, each at the place a count stood at when it was added
-// (the order is the work-items', and nothing depends on it):
+// tile rectangle. The group screens every polygon once for the tile, each
+// work-item taking every group_size-th polygon from its local id on and
+// testing each in turn, straight from its record in global memory:
 //
 // 1. the box against the tile's rectangle;
 // 2. for a tame polygon, a rigorous bound on the depth it can reach in the
 //    part of the tile inside its box, where alone it can change a pixel
 //    (interval_bounds.cl: the rules' own float operations on interval end
-//    points), against the threshold: the tile's floor, or the least depth
-//    of the tile's pixels after a batch was drawn;
+//    points), against the work-item's threshold: the tile's floor as far
+//    as the work-item has learnt it, or the least depth of the tile's
+//    pixels after a batch was drawn;
 // 3. the crossing parity, where it is known to be even at every pixel of
 //    that part. A polygon whose box holds the tile and whose parity is
 //    known to be odd at every pixel covers the tile: each pixel ends with
 //    at least the least depth it computes there, and the greatest such
-//    depth is the tile's floor.
+//    depth is the tile's floor, which the group keeps in local memory
+//    (atomic_max) and a work-item reads back whenever it raises it.
 //
-// The survivors, with their depth bounds, go to a list in local memory.
-// At the end, or when a chunk's survivors would overflow the list, the
-// list is sorted by bound, greatest first, and drawn in runs of 32
-// entries, whose records the group copies into local memory: the
-// work-items of each sub-tile (SUB_TILE_LANES consecutive local ids, a
-// warp on most GPUs) test a run's entries against the sub-tile's rectangle
-// and the least depth its pixels hold, one entry each, and then each walks
-// the entries that passed for its pixel with the exact rules. The runs
-// stop once a bound falls below the tile's least depth (or the floor): no
-// polygon after that can be what a pixel ends with. Where the tile splits
-// into blocks of 8 x 4 pixels, each sub-tile works out one block rather
-// than its own pixels (a block meets fewer polygons' edges than two rows
-// of 16, and bounds over it are tighter), and at the end each work-item
-// hands its result to the work-item whose pixel it is.
+// A work-item's polygons go one after another in one stretch between two
+// barriers, so that its chains of divisions and loads follow each other
+// rather than each waiting for the group's slowest, and the group's
+// candidates are spread over all its work-items rather than over the few
+// that a chunk's survivors would go to. Any threshold a work-item holds is
+// a depth every pixel of the tile ends with at least, whenever it learnt
+// it, so the order in which the work-items learn the floor changes which
+// polygons are listed but not the frame.
+//
+// The survivors, with their depth bounds, go to a list in local memory,
+// each at the place a count stood at when it was added (atomic_inc). When
+// the list is full a work-item stops at the polygon it could not add, and
+// takes it up again after the list is drawn. The list is sorted by bound,
+// greatest first, and drawn in runs of 32 entries, whose records the group
+// copies into local memory: the work-items of each sub-tile
+// (SUB_TILE_LANES consecutive local ids, a warp on most GPUs) test a run's
+// entries against the sub-tile's rectangle and the least depth its pixels
+// hold, one entry each, and then each walks the entries that passed for
+// its pixel with the exact rules. The runs stop once a bound falls below
+// the tile's least depth (or the floor): no polygon after that can be what
+// a pixel ends with. Where the tile splits into blocks of 8 x 4 pixels,
+// each sub-tile works out one block rather than its own pixels (a block
+// meets fewer polygons' edges than two rows of 16, and bounds over it are
+// tighter), and at the end each work-item hands its result to the
+// work-item whose pixel it is.
 //
 // Every loop around a barrier runs as many times in every work-item of the
-// group (its trip count comes from the polygon count, the list's length
-// or a stage's count read by every work-item alike, or fixed sizes), and
-// every barrier is outside divergent code. The local arrays do not grow
-// with the group: any group shape up to the device's largest is correct.
-// Groups of fewer than TILE_MIN_GROUP work-items walk every polygon per
-// pixel, as the library's kernel does; a tile of a few pixels would pay
-// more for its screen than it saves. The only vectors are the four floats
-// each work-item copies at a time, which no barrier separates from their
-// use, so nothing depends on a processor's vector registers.
+// group (its trip count comes from whether any work-item has polygons
+// left, the list's length or fixed sizes, read by every work-item alike),
+// and every barrier is outside divergent code. The local arrays do not
+// grow with the group: any group shape up to the device's largest is
+// correct. Groups of fewer than TILE_MIN_GROUP work-items walk every
+// polygon per pixel, as the library's kernel does; a tile of a few pixels
+// would pay more for its screen than it saves. No vector type is used, so
+// nothing depends on a processor's vector registers.
 
-// Polygons screened per chunk. A chunk's records are copied into local
-// memory (nine floats each), and a slot in the chunk fits a uchar.
-#define CHUNK 256
+// A polygon's record: nine floats.
 #define RECORD 9
 // Polygons the list holds: a batch to draw.
-#define LIST_CAPACITY 512
+#define LIST_CAPACITY 1024
+// The side of a region, in pixels, that the tiles of a group are joined
+// into.
+#define REGION_SIDE 32
 // The least group that draws by tiles.
 #define TILE_MIN_GROUP 16
 // Work-items per sub-tile of the list's draw (a warp of most GPUs), the
@@ -99,6 +107,7 @@ typedef polygon_values lane_polygons;
 typedef rectangle lane_rects;
 #define LANE_MASK(m) (-(m))
 #include "interval_bounds.cl"
+#include "corner_bounds.cl"
 
 // The six values of a polygon's box from its record in global memory; its
 // depths are not read.
@@ -143,24 +152,6 @@ INLINE void load_local_polygon(__local const float *r, polygon_values *p)
     p->z2 = r[8];
 }
 
-// Copies `count` records, from the one at `first` (a multiple of 4), into
-// local memory: consecutive work-items copy consecutive groups of four
-// floats, so a warp reads whole 128-byte segments, four at a time, the way a
-// GPU's widest load does; the floats past the last group of four go one by
-// one. The caller puts a barrier between this and any read.
-INLINE void copy_records(__global const float *polygons, int first, int count,
-                         __local float *records, int me, int group_size)
-{
-    __global const float *from = polygons + first * RECORD;
-    int floats = count * RECORD;
-    for (int k = me; k < floats / 4; k += group_size) {
-        vstore4(vload4(k, from), k, records);
-    }
-    for (int k = floats / 4 * 4 + me; k < floats; k += group_size) {
-        records[k] = from[k];
-    }
-}
-
 // Whether the polygon's box meets the rectangle, so that some pixel of it
 // may pass the rules' box test: smallest_x <= right, largest_x >= left, and
 // so for y. As fmin and fmax pass a NaN by, smallest_x <= right holds
@@ -203,6 +194,96 @@ INLINE void take_if_nearer(const polygon_values *p, int polygon, float px, float
         *z_pixel = z;
         *winner = polygon;
     }
+}
+
+// The region a work-group draws: tiles_x x tiles_y tiles of the group's
+// shape from pixel (left, top), its rectangle as the rules convert pixels.
+typedef struct {
+    int left, top, tiles_x, tiles_y;
+    rectangle rect;
+} region_area;
+
+// The region this work-group draws; false where it draws none. The groups'
+// tiles, in row-major order from the global offset on, cover the global
+// range; for groups of TILE_MIN_GROUP work-items or more they are joined
+// into regions of about REGION_SIDE a side, cut at the range's edges.
+// Regions go to every `spacing`-th group in row-major order of the groups,
+// so that any run of consecutive groups, as a GPU deals them out to its
+// compute units, holds its share of them, and a group that draws none
+// ends at once; a smaller group draws its own tile. Every value here is
+// the same in every work-item of the group.
+INLINE int group_region(int group_size, region_area *r)
+{
+    int tile_w = get_local_size(0), tile_h = get_local_size(1);
+    int tiles_across = get_num_groups(0), tiles_down = get_num_groups(1);
+    int join = group_size >= TILE_MIN_GROUP;
+    int join_x = join ? max(1, REGION_SIDE / tile_w) : 1;
+    int join_y = join ? max(1, REGION_SIDE / tile_h) : 1;
+    int regions_across = (tiles_across + join_x - 1) / join_x;
+    int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
+    // Each region holds a tile at least, so spacing >= 1.
+    int spacing = tiles_across * tiles_down / regions;
+    int group = get_group_id(1) * tiles_across + get_group_id(0);
+    if (group % spacing != 0 || group / spacing >= regions) {
+        return 0;
+    }
+    int tile_x = group / spacing % regions_across * join_x;
+    int tile_y = group / spacing / regions_across * join_y;
+    r->tiles_x = min(join_x, tiles_across - tile_x);
+    r->tiles_y = min(join_y, tiles_down - tile_y);
+    r->left = get_global_offset(0) + tile_x * tile_w;
+    r->top = get_global_offset(1) + tile_y * tile_h;
+    r->rect.left = r->left;
+    r->rect.right = r->left + r->tiles_x * tile_w - 1;
+    r->rect.top = r->top;
+    r->rect.bottom = r->top + r->tiles_y * tile_h - 1;
+    return 1;
+}
+
+// Whether a polygon may change a pixel of the tile, by the three tests of
+// the screen, with its depth bound over the part of the tile inside its box
+// in *bound (+inf for a polygon that is not tame, to which no bound
+// applies). *threshold is a depth every pixel of the tile ends with at
+// least; a polygon that covers the tile raises the group's floor, and the
+// work-item's threshold to the floor it finds there.
+INLINE int screen_polygon(__global const float *polygons, int polygon, const rectangle *tile,
+                          float *threshold, __local uint *floor_bits, float *bound)
+{
+    polygon_values p;
+    load_box(polygons, polygon, &p);
+    if (!box_meets_rect(&p, tile)) {
+        return 0;
+    }
+    load_depths(polygons, polygon, &p);
+    float denominator = DENOMINATOR(&p);
+    mask_t tamed;
+    tame(&p, &denominator, &tamed);
+    if (!tamed) {
+        *bound = INFINITY;
+        return 1;
+    }
+    // What the group's floor has become, by an atomic, as other work-items
+    // raise it while this one screens.
+    *threshold = fmax(*threshold, as_float(atomic_max(floor_bits, 0u)));
+    float z_top, z_bottom;
+    depth_bounds(&p, &denominator, tile, &z_top, &z_bottom);
+    if (z_top < *threshold) {
+        return 0;
+    }
+    rectangle part;
+    mask_t even, odd, contains;
+    clip_to_box(&p, tile, &part);
+    known_parity(&p, &part, &even, &odd);
+    box_contains(&p, tile, &contains);
+    if (odd && contains) {
+        // A box that holds the rectangle cuts nothing off it, so z_bottom
+        // bounds the least depth the polygon computes at every pixel of it.
+        // Non-negative floats order as their bits do.
+        uint floor = atomic_max(floor_bits, as_uint(z_bottom));
+        *threshold = fmax(*threshold, fmax(as_float(floor), z_bottom));
+    }
+    *bound = z_top;
+    return !even;
 }
 
 // Sorts the first `count` entries of the list by bound, greatest first
@@ -271,26 +352,25 @@ INLINE int may_change_part(const polygon_values *p, const rectangle *part, float
     if (!tamed) {
         return 1;
     }
-    rectangle clipped;
     float z_top, z_bottom;
-    clip_to_box(p, part, &clipped);
-    depth_range(p, &denominator, &clipped, &z_top, &z_bottom);
+    depth_bounds(p, &denominator, part, &z_top, &z_bottom);
     if (z_top < threshold) {
         return 0;
     }
+    rectangle clipped;
+    clip_to_box(p, part, &clipped);
     known_parity(p, &clipped, &even, &odd);
     return !even;
 }
 
 // Whether the group's pixels split into blocks of BLOCK_W x BLOCK_H, one
-// per sub-tile of SUB_TILE_LANES work-items, in a group small enough for the
-// list's arrays to hold every pixel's result for the trade at the end (and
-// larger than TILE_MIN_GROUP). The group size is the same for every
-// work-item, and so is the answer.
+// per sub-tile of SUB_TILE_LANES work-items (so no more than MAX_SUB_TILES
+// of them, and more than TILE_MIN_GROUP). The group's shape is the same
+// for every work-item, and so is the answer.
 INLINE int in_blocks(int group_size)
 {
     return get_local_size(0) % BLOCK_W == 0 && get_local_size(1) % BLOCK_H == 0 &&
-           group_size <= LIST_CAPACITY;
+           group_size <= SUB_TILE_LANES * MAX_SUB_TILES;
 }
 
 // A work-item's sub-tile in the list's draw: SUB_TILE_LANES consecutive
@@ -433,29 +513,52 @@ INLINE void walk_all(__global const float *polygons, int polygon_count, int id_x
     }
 }
 
+// Screens the polygons from each work-item's `next` on for the rectangle
+// into the list, until the list is full or the polygons run out, then
+// waits for the group: every work-item's polygons are left from its
+// `next` on, and the count of work-items that stopped at a polygon the
+// list could not take is in *unfinished. *threshold is the work-item's.
+INLINE void screen_into_list(__global const float *polygons, int polygon_count,
+                             const rectangle *rect, int group_size, int *next,
+                             float *threshold, __local uint *floor_bits,
+                             __local float *list_bound, __local int *list_index,
+                             __local int *listed_count, __local int *unfinished)
+{
+    for (; *next < polygon_count; *next += group_size) {
+        float bound;
+        if (screen_polygon(polygons, *next, rect, threshold, floor_bits, &bound)) {
+            int slot = atomic_inc(listed_count);
+            if (slot >= LIST_CAPACITY) {
+                break; // the list is full: this polygon waits for the next round
+            }
+            list_bound[slot] = bound;
+            list_index[slot] = *next;
+        }
+    }
+    if (*next < polygon_count) {
+        atomic_inc(unfinished);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+}
+
 __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffer,
                             int polygon_count, int WIDTH, int HEIGHT, int SHOW_Z_BUFFER)
 {
-    // A chunk's records, for its screens; while the list is drawn, which
-    // comes after a chunk's screens and before the next chunk's copy, the
-    // records of a run of the list.
-    __local float records[CHUNK * RECORD];
+    // The records of a run of the list, while it is drawn.
+    __local float run_records[32 * RECORD];
     // The list: polygons that may change some pixel, with their depth
-    // bounds over the tile.
+    // bounds over the rectangle screened, and how many were added (more
+    // than the capacity where some could not be).
     __local float list_bound[LIST_CAPACITY];
     __local int list_index[LIST_CAPACITY];
-    // The survivors of each stage of a chunk, packed, and how many: stage
-    // 1's and 2's as slots in the chunk, with stage 2's depth bounds, stage
-    // 3's as places among stage 2's. A survivor's place is where the count
-    // stood when it was added: the order is the work-items', and nothing
-    // below depends on it.
-    __local uchar box_passed[CHUNK];
-    __local uchar depth_passed[CHUNK];
-    __local float depth_bound[CHUNK];
-    __local uchar parity_passed[CHUNK];
-    __local int passed_count[3];
-    // The tile's floor and its pixels' least depth after a batch, as bits
-    // (non-negative floats order as their bits do).
+    __local int listed_count;
+    // How many work-items stopped at a polygon the full list could not take,
+    // and where the list is cut when it makes room.
+    __local int unfinished;
+    __local int cut;
+    // The floor of the rectangle screened, and the tile's pixels' least
+    // depth after a batch, as bits (non-negative floats order as their bits
+    // do).
     __local uint floor_bits;
     __local uint least_bits;
     // The list's draw: per sub-tile, a run's entries that passed its
@@ -465,169 +568,129 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     __local uint tile_least[2];
 
     int group_size = get_local_size(0) * get_local_size(1);
+    region_area region;
+    if (!group_region(group_size, &region)) {
+        return; // the whole group: another group draws its pixels
+    }
     int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
-    int origin_x = get_global_id(0) - get_local_id(0);
-    int origin_y = get_global_id(1) - get_local_id(1);
-    // The pixel the work-item works out (its own unless the tile splits
-    // into blocks; see worked_pixel).
+    // The pixel of a tile the work-item works out (its own place in the
+    // group's shape unless the tile splits into blocks; see worked_pixel).
     int worked_x, worked_y;
     worked_pixel(me, group_size, &worked_x, &worked_y);
-    int id_x = origin_x + worked_x;
-    int id_y = origin_y + worked_y;
-
-    float z_pixel = 0.0f;
-    int winner = -1; // the polygon the pixel shows; -1 for the background
-
-    // Groups too small for a tile walk every polygon; the tile's loops
-    // then run no chunk and draw nothing. The group size is the same in
-    // every work-item, so every barrier below is met by all of them.
+    uint colour_step = colour_step_of(polygon_count);
+    // Groups too small for a tile walk every polygon; the screens then take
+    // no polygon and draw nothing.
     int tiled = group_size >= TILE_MIN_GROUP;
-    walk_all(polygons, tiled ? 0 : polygon_count, id_x, id_y, &z_pixel, &winner);
-
-    // The tile: the rectangle of the group's pixels, as the rules convert
-    // them.
-    rectangle tile;
-    tile.left = origin_x;
-    tile.right = origin_x + (int)get_local_size(0) - 1;
-    tile.top = origin_y;
-    tile.bottom = origin_y + (int)get_local_size(1) - 1;
-    sub_tile sub;
-    sub_tile_of(me, group_size, &tile, &sub);
 
     if (me == 0) {
-        passed_count[0] = 0;
-        passed_count[1] = 0;
-        passed_count[2] = 0;
+        listed_count = 0;
+        unfinished = 0;
         floor_bits = 0;
-        least_bits = 0;
     }
     for (int k = me; k < 2 * MAX_SUB_TILES; k += group_size) {
         run_bits[k] = 0;
     }
+    barrier(CLK_LOCAL_MEM_FENCE);
 
-    // One pass more than there are chunks: the last screens nothing and
-    // draws what is listed. The list's length is the same in every
-    // work-item.
-    int chunks = tiled ? (polygon_count + CHUNK - 1) / CHUNK : 0;
-    int listed = 0;
-    for (int pass = 0; pass <= chunks; pass++) {
-        int first = pass * CHUNK;
-        int chunk = pass < chunks ? min(CHUNK, polygon_count - first) : 0;
-        copy_records(polygons, first, chunk, records, me, group_size);
-        barrier(CLK_LOCAL_MEM_FENCE);
-
-        // Stage 1: the box.
-        for (int slot = me; slot < chunk; slot += group_size) {
-            polygon_values p;
-            load_local_box(records + slot * RECORD, &p);
-            if (box_meets_rect(&p, &tile)) {
-                box_passed[atomic_inc(&passed_count[0])] = (uchar)slot;
-            }
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-        int box_count = passed_count[0];
-
-        // Stage 2: the depth bound against the threshold.
-        float threshold = fmax(as_float(floor_bits), as_float(least_bits));
-        for (int k = me; k < box_count; k += group_size) {
-            int slot = box_passed[k];
-            polygon_values p;
-            load_local_polygon(records + slot * RECORD, &p);
-            float denominator = DENOMINATOR(&p);
-            float z_top = INFINITY; // no bound applies to a polygon that is not tame
-            mask_t tamed;
-            tame(&p, &denominator, &tamed);
-            if (tamed) {
-                rectangle part;
-                float z_bottom;
-                clip_to_box(&p, &tile, &part);
-                depth_range(&p, &denominator, &part, &z_top, &z_bottom);
-            }
-            if (!(z_top < threshold)) {
-                int place = atomic_inc(&passed_count[1]);
-                depth_passed[place] = (uchar)slot;
-                depth_bound[place] = z_top;
-            }
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-        int depth_count = passed_count[1];
+    // The region's list, screened once for all its tiles: a polygon that
+    // may change a pixel of a tile may change one of the region, its bound
+    // over the region bounds it over the tile, and the region's floor is
+    // every tile's. The next polygon each work-item screens is every
+    // group_size-th from its local id on.
+    int next = tiled ? me : polygon_count;
+    float threshold = 0.0f;
+    // Where the list is full, the entries the floor has overtaken since they
+    // joined make room, sorted to its end and cut off; where too few do,
+    // each tile screens every polygon itself instead. What the counts say is
+    // read by every work-item alike.
+    int region_listed = -1;
+    for (int again = 1; again;) {
+        screen_into_list(polygons, polygon_count, &region.rect, group_size, &next, &threshold,
+                         &floor_bits, list_bound, list_index, &listed_count, &unfinished);
+        int listed = min(listed_count, LIST_CAPACITY);
+        again = unfinished != 0;
+        region_listed = again ? -1 : listed;
+        sort_list(list_bound, list_index, listed, me, group_size);
         if (me == 0) {
-            passed_count[0] = 0; // for the next chunk: every work-item has read it
+            unfinished = 0;
+            cut = listed;
         }
-
-        // Stage 3: the crossing parity over the tile, and the floor.
-        for (int k = me; k < depth_count; k += group_size) {
-            polygon_values p;
-            load_local_polygon(records + depth_passed[k] * RECORD, &p);
-            // Unknown for a polygon that is not tame.
-            mask_t even = 0, odd = 0, contains = 0;
-            if (depth_bound[k] != INFINITY) {
-                rectangle part;
-                clip_to_box(&p, &tile, &part);
-                known_parity(&p, &part, &even, &odd);
-                box_contains(&p, &tile, &contains);
-            }
-            if (odd && contains) {
-                float denominator = DENOMINATOR(&p);
-                float z_top, z_bottom;
-                depth_range(&p, &denominator, &tile, &z_top, &z_bottom);
-                atomic_max(&floor_bits, as_uint(z_bottom));
-            }
-            if (!even) {
-                parity_passed[atomic_inc(&passed_count[2])] = (uchar)k;
+        barrier(CLK_LOCAL_MEM_FENCE);
+        // The first entry below the floor, in the sorted list: no pixel of
+        // the region can end with it or any later one.
+        float floor = as_float(floor_bits);
+        for (int k = me; again && k < listed; k += group_size) {
+            if (list_bound[k] < floor && (k == 0 || !(list_bound[k - 1] < floor))) {
+                atomic_min(&cut, k);
             }
         }
         barrier(CLK_LOCAL_MEM_FENCE);
-        int parity_count = passed_count[2];
+        again = again && cut <= LIST_CAPACITY * 3 / 4;
         if (me == 0) {
-            passed_count[1] = 0;
-        }
-
-        // Draw the list at the end, or as a batch when it cannot take the
-        // chunk's survivors; after a batch the pixels' least depth is the
-        // next chunks' threshold. Whether to draw is the same in every
-        // work-item. The chunk's records are no longer read: the draw
-        // copies its runs' records over them.
-        int draw = pass == chunks || listed + parity_count > LIST_CAPACITY;
-        if (draw) {
-            sort_list(list_bound, list_index, listed, me, group_size);
-            draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits), records,
-                      run_bits, part_least, tile_least, &sub, me, group_size, id_x, id_y,
-                      &z_pixel, &winner);
-            listed = 0;
-        }
-        if (draw && me == 0) {
-            least_bits = as_uint(INFINITY);
+            listed_count = cut;
         }
         barrier(CLK_LOCAL_MEM_FENCE);
-        if (draw) {
-            atomic_min(&least_bits, as_uint(z_pixel));
-        }
-        for (int k = me; k < parity_count; k += group_size) {
-            int candidate = parity_passed[k];
-            list_bound[listed + k] = depth_bound[candidate];
-            list_index[listed + k] = first + depth_passed[candidate];
-        }
-        listed += parity_count;
-        if (me == 0) {
-            passed_count[2] = 0;
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
+        threshold = fmax(threshold, floor);
     }
+    float region_floor = as_float(floor_bits);
 
-    // Where the work-items worked out other pixels than their own, each
-    // hands its result to the work-item of that pixel through the list's
-    // arrays, which the last draw is done with. The trip count is the
-    // group's.
-    for (int trade = 0; trade < in_blocks(group_size); trade++) {
-        int at = worked_y * (int)get_local_size(0) + worked_x;
-        list_bound[at] = z_pixel;
-        list_index[at] = winner;
-        barrier(CLK_LOCAL_MEM_FENCE);
-        z_pixel = list_bound[me];
-        winner = list_index[me];
+    // The tiles one after another, as they share the local arrays.
+    for (int t = 0; t < region.tiles_x * region.tiles_y; t++) {
+        rectangle tile;
+        tile.left = region.left + t % region.tiles_x * (int)get_local_size(0);
+        tile.right = tile.left + (int)get_local_size(0) - 1;
+        tile.top = region.top + t / region.tiles_x * (int)get_local_size(1);
+        tile.bottom = tile.top + (int)get_local_size(1) - 1;
+        int id_x = (int)tile.left + worked_x;
+        int id_y = (int)tile.top + worked_y;
+        sub_tile sub;
+        sub_tile_of(me, group_size, &tile, &sub);
+        float z_pixel = 0.0f;
+        int winner = -1; // the polygon the pixel shows; -1 for the background
+        walk_all(polygons, tiled ? 0 : polygon_count, id_x, id_y, &z_pixel, &winner);
+        if (region_listed >= 0) {
+            draw_list(polygons, list_bound, list_index, region_listed, region_floor,
+                      run_records, run_bits, part_least, tile_least, &sub, me, group_size,
+                      id_x, id_y, &z_pixel, &winner);
+        } else {
+            // Rounds of the tile's own screen, each followed by the draw of
+            // what it listed, until no work-item has polygons left. After a
+            // batch, the pixels' least depth joins the threshold: each pixel
+            // ends with at least the depth it holds.
+            if (me == 0) {
+                listed_count = 0;
+                unfinished = 0;
+                floor_bits = 0;
+                least_bits = 0;
+            }
+            barrier(CLK_LOCAL_MEM_FENCE);
+            next = tiled ? me : polygon_count;
+            for (int again = 1; again;) {
+                // The floor is written by atomics only while the screen
+                // runs; an atomic reads it. The least depth changes only
+                // between the screens.
+                threshold =
+                    fmax(as_float(atomic_max(&floor_bits, 0u)), as_float(least_bits));
+                screen_into_list(polygons, polygon_count, &tile, group_size, &next,
+                                 &threshold, &floor_bits, list_bound, list_index,
+                                 &listed_count, &unfinished);
+                int listed = min(listed_count, LIST_CAPACITY);
+                again = unfinished != 0;
+                sort_list(list_bound, list_index, listed, me, group_size);
+                draw_list(polygons, list_bound, list_index, listed, as_float(floor_bits),
+                          run_records, run_bits, part_least, tile_least, &sub, me,
+                          group_size, id_x, id_y, &z_pixel, &winner);
+                if (me == 0) {
+                    listed_count = 0;
+                    unfinished = 0;
+                    least_bits = as_uint(INFINITY);
+                }
+                barrier(CLK_LOCAL_MEM_FENCE);
+                atomic_min(&least_bits, as_uint(z_pixel));
+                barrier(CLK_LOCAL_MEM_FENCE);
+            }
+        }
+        frame_buffer[id_y * WIDTH + id_x] =
+            pixel_colour(winner, z_pixel, colour_step, SHOW_Z_BUFFER);
     }
-
-    frame_buffer[get_global_id(1) * WIDTH + get_global_id(0)] =
-        pixel_colour(winner, z_pixel, colour_step_of(polygon_count), SHOW_Z_BUFFER);
 }
