@@ -273,7 +273,7 @@ INLINE int screen_polygon(__global const float *polygons, int polygon, const rec
     rectangle part;
     mask_t even, odd, contains;
     clip_to_box(&p, tile, &part);
-    known_parity(&p, &part, &even, &odd);
+    known_parity_by_products(&p, &part, &even, &odd);
     box_contains(&p, tile, &contains);
     if (odd && contains) {
         // A box that holds the rectangle cuts nothing off it, so z_bottom
@@ -359,7 +359,7 @@ INLINE int may_change_part(const polygon_values *p, const rectangle *part, float
     }
     rectangle clipped;
     clip_to_box(p, part, &clipped);
-    known_parity(p, &clipped, &even, &odd);
+    known_parity_by_products(p, &clipped, &even, &odd);
     return !even;
 }
 

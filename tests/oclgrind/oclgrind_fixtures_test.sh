@@ -33,13 +33,13 @@ rows=(
   "two work-items write one pixel|library|s/frame_buffer\[id_y \* WIDTH + id_x\] = frame_pixel;/frame_buffer[id_y * WIDTH + id_x \/ 2 * 2] = frame_pixel;/|--data-races|report Write-write data race at global memory address"
   "equal depth takes the later polygon|library|s/if (z > z_pixel \&\& crossing_count/if (z >= z_pixel \&\& crossing_count/||frames"
   # The GPU kernel draws its list in order of depth bound, so only the
-  # index decides ties; a chunk's records, each stage's survivors and the
-  # pixels' results reach other work-items through local memory; its
-  # screens may drop only what provably cannot win.
+  # index decides ties; a run's records, the sorted list and each
+  # sub-tile's passed entries reach other work-items through local memory;
+  # its screens may drop only what provably cannot win.
   "GPU kernel: ties go by list order, not by index|gpu|s/((\*z == \*z_pixel) \& ((mask_t)(polygon) < \*pixel_index))/0/||frames|--local-size 16x16 --max-pairs 6000"
-  "GPU kernel: stage 1 reads the chunk's records before the copy's barrier|gpu|/copy_records(polygons, first, chunk, records, me, group_size);/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
-  "GPU kernel: a pixel's result read before the trade's barrier|gpu|/        list_index\[at\] = winner;/{n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
-  "GPU kernel: stage 3 reads stage 2's survivors before their barrier|gpu|/^        barrier(CLK_LOCAL_MEM_FENCE);\$/{N;s/^        barrier(CLK_LOCAL_MEM_FENCE);\n\(        int depth_count = passed_count\[1\];\)\$/\1/}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: the draw reads a run's records before the copy's barrier|gpu|/run_records\[k\] = polygons\[/{n;n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: the sort's steps without their barrier|gpu|/stride \/= 2) {/,/^            barrier/{/^            barrier(CLK_LOCAL_MEM_FENCE);\$/d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: a sub-tile reads its passed entries before their barrier|gpu|/^        barrier(CLK_LOCAL_MEM_FENCE);\$/{N;s/^        barrier(CLK_LOCAL_MEM_FENCE);\n\(        uint passed = bits\[sub->part\];\)\$/\1/}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: 0.1 % slack in the sub-tile depth cull|gpu|s/    if (z_top < threshold) {/    if (z_top < threshold * 1.001f) {/||frames|--local-size 16x16 --scenes many --max-pairs 100000"
 )
 for row in "${rows[@]}"; do

@@ -112,8 +112,8 @@ slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
 # in a depth bound, as a compiler that treats them otherwise could leave
 # them, in DIR/cpu_slack.cl and DIR/gpu_slack.cl. The CPU kernel's screens
 # drop a polygon whose bound tops their threshold by less than 0.01 %
-# (beyond the bound's rounding margin); the GPU kernel's tile bound has
-# 0.1 % of slack, so that the tile's floor, the deepest polygon's own depth,
+# (beyond the bound's rounding margin); the GPU kernel's screen bound has
+# 0.1 % of slack, so that the floor, the deepest polygon's own depth,
 # rules out every polygon, that one included. Of the check's scenes only $slack_scene (1024 of 1064 huge flat
 # ones, each 4 ulps deeper than the one before) has such a polygon, and
 # there it must win every pixel. Exits with a FAIL line where a kernel no
@@ -123,14 +123,14 @@ make_slack_kernels()
     local dir=$1 cpu=$2 gpu=$3
     sed 's/lane_int reaching = keep & tamed & (top >= threshold);/lane_int reaching = keep \& tamed \& (top >= threshold * 1.0001f);/' \
         "$cpu" >"$dir/cpu_slack.cl"
-    sed 's/if (!(z_top < threshold)) {/if (!(z_top < threshold * 1.001f)) {/' "$gpu" \
+    sed 's/    if (z_top < \*threshold) {/    if (z_top < *threshold * 1.001f) {/' "$gpu" \
         >"$dir/gpu_slack.cl"
     if cmp -s "$cpu" "$dir/cpu_slack.cl"; then
         echo "FAIL the screens' depth bound no longer reads as the slack mutation expects in $cpu"
         exit 1
     fi
     if cmp -s "$gpu" "$dir/gpu_slack.cl"; then
-        echo "FAIL the tile depth bound no longer reads as the slack mutation expects in $gpu"
+        echo "FAIL the screen's depth bound no longer reads as the slack mutation expects in $gpu"
         exit 1
     fi
 }
