@@ -17,41 +17,45 @@
 // pixel provably ends with at least: it is then not what the pixel ends
 // with. Every cull below is strict, so a polygon that may tie is kept.
 //
-// A work-group draws its own pixels: work-item (lx, ly) draws pixel
-// (get_global_id(0), get_global_id(1)), and the group's pixels form the
-// tile rectangle. The group screens every polygon once for the tile, each
-// work-item taking every group_size-th polygon from its local id on and
-// testing each in turn, straight from its record in global memory:
+// Work-groups of TILE_MIN_GROUP work-items or more draw regions: the
+// group's tiles (rectangles of the group's shape, in row-major order from
+// the global offset on) are joined into regions of about REGION_SIDE
+// pixels a side, and every `spacing`-th group draws one, its tiles one
+// after another; the groups in between end at once. The group screens
+// every polygon once for the whole region, each work-item taking every
+// group_size-th polygon from its local id on and testing each in turn,
+// straight from its record in global memory, in one stretch between two
+// barriers (so that its chains of loads and arithmetic follow each other
+// rather than each waiting for the group's slowest):
 //
-// 1. the box against the tile's rectangle;
-// 2. for a tame polygon, a rigorous bound on the depth it can reach in the
-//    part of the tile inside its box, where alone it can change a pixel
-//    (interval_bounds.cl: the rules' own float operations on interval end
-//    points), against the work-item's threshold: the tile's floor as far
-//    as the work-item has learnt it, or the least depth of the tile's
-//    pixels after a batch was drawn;
+// 1. the box against the region's rectangle;
+// 2. for a tame polygon, a rigorous bound on the depth it can reach there,
+//    from the rules' depths at the rectangle's corners (corner_bounds.cl),
+//    against the work-item's threshold: the region's floor as far as the
+//    work-item has learnt it;
 // 3. the crossing parity, where it is known to be even at every pixel of
-//    that part. A polygon whose box holds the tile and whose parity is
-//    known to be odd at every pixel covers the tile: each pixel ends with
-//    at least the least depth it computes there, and the greatest such
-//    depth is the tile's floor, which the group keeps in local memory
-//    (atomic_max) and a work-item reads back whenever it raises it.
+//    the part of the region inside the polygon's box (interval_bounds.cl,
+//    decided without a division). A polygon whose box holds the region
+//    and whose parity is known to be odd at every pixel covers it: each
+//    pixel ends with at least the least depth it computes there, and the
+//    greatest such depth is the region's floor, which the group keeps in
+//    local memory (atomic_max) and a work-item reads back as it screens.
 //
-// A work-item's polygons go one after another in one stretch between two
-// barriers, so that its chains of divisions and loads follow each other
-// rather than each waiting for the group's slowest, and the group's
-// candidates are spread over all its work-items rather than over the few
-// that a chunk's survivors would go to. Any threshold a work-item holds is
-// a depth every pixel of the tile ends with at least, whenever it learnt
-// it, so the order in which the work-items learn the floor changes which
-// polygons are listed but not the frame.
+// Any threshold a work-item holds is a depth every pixel of the region
+// ends with at least, whenever it learnt it, so the order in which the
+// work-items learn the floor changes which polygons are listed but not the
+// frame.
 //
 // The survivors, with their depth bounds, go to a list in local memory,
-// each at the place a count stood at when it was added (atomic_inc). When
-// the list is full a work-item stops at the polygon it could not add, and
-// takes it up again after the list is drawn. The list is sorted by bound,
-// greatest first, and drawn in runs of 32 entries, whose records the group
-// copies into local memory: the work-items of each sub-tile
+// each at the place a count stood at when it was added (atomic_inc), and
+// the list is sorted by bound, greatest first. When the list is full a
+// work-item stops at the polygon it could not add; the entries whose bound
+// the floor has since overtaken are cut off the sorted list, and the
+// screen goes on. Where that frees too little room, each tile of the
+// region screens the polygons itself instead, in rounds of a list each.
+//
+// Each tile draws the region's list in runs of 32 entries, whose records
+// the group copies into local memory: the work-items of each sub-tile
 // (SUB_TILE_LANES consecutive local ids, a warp on most GPUs) test a run's
 // entries against the sub-tile's rectangle and the least depth its pixels
 // hold, one entry each, and then each walks the entries that passed for
@@ -60,8 +64,7 @@
 // a pixel ends with. Where the tile splits into blocks of 8 x 4 pixels,
 // each sub-tile works out one block rather than its own pixels (a block
 // meets fewer polygons' edges than two rows of 16, and bounds over it are
-// tighter), and at the end each work-item hands its result to the
-// work-item whose pixel it is.
+// tighter), and each work-item writes the pixel it worked out.
 //
 // Every loop around a barrier runs as many times in every work-item of the
 // group (its trip count comes from whether any work-item has polygons
@@ -273,7 +276,7 @@ INLINE int screen_polygon(__global const float *polygons, int polygon, const rec
     rectangle part;
     mask_t even, odd, contains;
     clip_to_box(&p, tile, &part);
-    known_parity_by_products(&p, &part, &even, &odd);
+    known_parity(&p, &part, &even, &odd);
     box_contains(&p, tile, &contains);
     if (odd && contains) {
         // A box that holds the rectangle cuts nothing off it, so z_bottom
@@ -359,7 +362,7 @@ INLINE int may_change_part(const polygon_values *p, const rectangle *part, float
     }
     rectangle clipped;
     clip_to_box(p, part, &clipped);
-    known_parity_by_products(p, &clipped, &even, &odd);
+    known_parity(p, &clipped, &even, &odd);
     return !even;
 }
 

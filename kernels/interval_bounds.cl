@@ -162,21 +162,31 @@ INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, c
 // The crossing test of every pixel of the rectangle against the edge
 // (p, q)-(r, s), decided for the whole rectangle where that is provable:
 // 0 where unknown, 1 where no pixel crosses, 3 where every pixel does (bit
-// 1 is the crossing). The rules' det, lambda and gamma on intervals: a det
-// interval of [0, 0] means det == 0 at every pixel (a crossing); a det
-// interval that excludes 0 means no pixel takes that branch, and then the
-// result is certain when all four strict comparisons hold on the whole
-// lambda and gamma intervals (crossing) or one fails on its whole interval
-// (none). The quotients' end points must clear 0 and 1 by the widening
-// above, taken as thresholds: lo > 2^-120 makes every q > 0 (a positive lo
-// loses no more than 10.1e of itself and 2.1t), hi < 1 - 2^-19 makes every
-// q < 1 (1 - 32e gains at most 10.1e and 2.1t), hi < -2^-120 makes every
-// q < 0, and lo > 1 + 2^-19 every q > 1; an end point that is infinite
-// comes from exact quotients beyond 2^127, which keep their side. So an
-// interval that touches 0 or 1, as one through a vertex on a pixel's
+// 1 is the crossing). The rules' det and the numerators of lambda and
+// gamma on intervals: a det interval of [0, 0] means det == 0 at every
+// pixel (a crossing); a det interval that excludes 0 means no pixel takes
+// that branch, and then the result is certain when all four strict
+// comparisons hold at every pixel (crossing) or one fails at every pixel
+// (none). That is decided without a division, so no step needs the
+// device's division to be monotone: with det's sign s on the whole
+// rectangle, each pixel's exact quotient of its numerator N and its det D
+// is Q = (s N) / |D|, with s N inside [a_lo, a_hi] and |D| inside
+// [d_min, d_max], and the device's quotient q, within 5e |Q| + t of Q
+// (see above), keeps to the same side of 0 and 1 as every such Q where:
+//   Q >= 2^-100: a_lo > 0 and a_lo * 2^100 >= d_max (a power of two scales
+//     exactly, and an overflow to +inf is a true >=; a_lo flushed to 0
+//     fails). Then q >= Q (1 - 5e) - t > 0.
+//   Q <= 1 - 2^-20: d_min >= 2^-100 and a_hi <= d_min * (1 - 2^-19), whose
+//     rounding (a normal product) keeps it below d_min (1 - 2^-20). Then
+//     q <= Q (1 + 5e) + t < 1, and a float below 1 is < 1.
+//   Q <= -2^-100: a_hi < 0 and -a_hi * 2^100 >= d_max; then q < 0.
+//   Q >= 1 + 2^-20: d_max >= 2^-100 and a_lo >= d_max * (1 + 2^-19), which
+//     rounds no lower than d_max (1 + 2^-20) (an overflow to +inf fails);
+//     then q >= Q (1 - 5e) - t > 1.
+// So an interval that touches 0 or 1, as one through a vertex on a pixel's
 // crossing segment does, is left to the exact test, and "known odd", which
 // a covering polygon raises the floor with, is as certain as "known even".
-// Otherwise the pixels are left to the exact test.
+// The intervals of a tame polygon are finite (see TAME_MAGNITUDE).
 INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lanes_t *q_in,
                           const lanes_t *r_in, const lanes_t *s_in, mask_t *edge)
 {
@@ -203,21 +213,24 @@ INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lan
                    IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
     lanes_t m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
                    IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    // The quotients at the corners; meaningful only where det excludes 0.
-    lanes_t lambda_lo = IMIN(IMIN(n_lo / det_lo, n_lo / det_hi), IMIN(n_hi / det_lo, n_hi / det_hi));
-    lanes_t lambda_hi = IMAX(IMAX(n_lo / det_lo, n_lo / det_hi), IMAX(n_hi / det_lo, n_hi / det_hi));
-    lanes_t gamma_lo = IMIN(IMIN(m_lo / det_lo, m_lo / det_hi), IMIN(m_hi / det_lo, m_hi / det_hi));
-    lanes_t gamma_hi = IMAX(IMAX(m_lo / det_lo, m_lo / det_hi), IMAX(m_hi / det_lo, m_hi / det_hi));
     mask_t det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
-    mask_t det_nonzero = (det_lo > 0.0f) | (det_hi < 0.0f);
-    // The thresholds that clear 0 and 1 for a division within 2.5 ulps.
-    lanes_t above_zero = (lanes_t)(QUOTIENT_TERM), below_zero = (lanes_t)(-QUOTIENT_TERM);
-    lanes_t below_one = (lanes_t)(1.0f - QUOTIENT_SPREAD);
-    lanes_t above_one = (lanes_t)(1.0f + QUOTIENT_SPREAD);
-    mask_t all_inside = (lambda_lo > above_zero) & (lambda_hi < below_one) &
-                        (gamma_lo > above_zero) & (gamma_hi < below_one);
-    mask_t all_outside = (lambda_hi < below_zero) | (lambda_lo > above_one) |
-                         (gamma_hi < below_zero) | (gamma_lo > above_one);
+    mask_t positive = det_lo > 0.0f;
+    mask_t det_nonzero = positive | (det_hi < 0.0f);
+    // |D| and s N, by det's sign (meaningful only where det excludes 0).
+    lanes_t d_min = positive ? det_lo : -det_hi, d_max = positive ? det_hi : -det_lo;
+    lanes_t a_lo = positive ? n_lo : -n_hi, a_hi = positive ? n_hi : -n_lo;
+    lanes_t g_lo = positive ? m_lo : -m_hi, g_hi = positive ? m_hi : -m_lo;
+    lanes_t tiny = (lanes_t)(0x1p-100f), scale = (lanes_t)(0x1p100f);
+    lanes_t below_one = d_min * (lanes_t)(1.0f - 0x1p-19f);
+    lanes_t above_one = d_max * (lanes_t)(1.0f + 0x1p-19f);
+    mask_t normal_min = d_min >= tiny, normal_max = d_max >= tiny;
+    mask_t all_inside = (a_lo > 0.0f) & (a_lo * scale >= d_max) & normal_min &
+                        (a_hi <= below_one) & (g_lo > 0.0f) & (g_lo * scale >= d_max) &
+                        (g_hi <= below_one);
+    mask_t all_outside = ((a_hi < 0.0f) & (-a_hi * scale >= d_max)) |
+                         (normal_max & (a_lo >= above_one)) |
+                         ((g_hi < 0.0f) & (-g_hi * scale >= d_max)) |
+                         (normal_max & (g_lo >= above_one));
     mask_t known = det_zero | (det_nonzero & (all_inside | all_outside));
     mask_t crossing = det_zero | (det_nonzero & all_inside);
     *edge = LANE_MASK(known) & (1 | (LANE_MASK(crossing) & 2));
@@ -249,87 +262,4 @@ INLINE void box_contains(const lane_polygons *p, const lane_rects *r, mask_t *co
                 ((p->x0 >= r->right) | (p->x1 >= r->right) | (p->x2 >= r->right)) &
                 ((p->y0 <= r->top) | (p->y1 <= r->top) | (p->y2 <= r->top)) &
                 ((p->y0 >= r->bottom) | (p->y1 >= r->bottom) | (p->y2 >= r->bottom));
-}
-
-// The crossing test of every pixel of the rectangle against the edge
-// (p, q)-(r, s), decided as classify_edge decides it (0 unknown, 1 no pixel
-// crosses, 3 every pixel crosses) but without a division: the intervals of
-// det and of the two numerators are the same, and where det excludes 0,
-// with sign s on the whole rectangle, each pixel's exact quotient of its
-// numerator N and its det D is Q = (s N) / |D|, with s N inside
-// [a_lo, a_hi] and |D| inside [d_min, d_max]. So Q >= a_lo / d_max where
-// a_lo > 0, Q <= a_hi / d_min, and likewise for the negative side, and the
-// device's quotient q, within 5e |Q| + t of Q (see above), keeps to the
-// same side of 0 and 1 as every Q where:
-//   Q >= 2^-100: a_lo > 0 and a_lo * 2^100 >= d_max (a power of two scales
-//     exactly, and an overflow to +inf is a true >=; a_lo flushed to 0
-//     fails). Then q >= Q (1 - 5e) - t > 0.
-//   Q <= 1 - 2^-20: d_min >= 2^-100 and a_hi <= d_min * (1 - 2^-19), whose
-//     rounding (a normal product) keeps it below d_min (1 - 2^-20). Then
-//     q <= Q (1 + 5e) + t < 1, and a float below 1 is < 1.
-//   Q <= -2^-100: a_hi < 0 and -a_hi * 2^100 >= d_max; then q < 0.
-//   Q >= 1 + 2^-20: d_max >= 2^-100 and a_lo >= d_max * (1 + 2^-19), which
-//     rounds no lower than d_max (1 + 2^-20) (an overflow to +inf fails);
-//     then q >= Q (1 - 5e) - t > 1.
-// The thresholds are further from 0 and 1 than classify_edge's, so an
-// interval that touches 0 or 1 goes to the exact test here too. The
-// intervals of a tame polygon are finite (see TAME_MAGNITUDE).
-INLINE void classify_edge_by_products(const lane_rects *rect, const lanes_t *p_in,
-                                      const lanes_t *q_in, const lanes_t *r_in,
-                                      const lanes_t *s_in, mask_t *edge)
-{
-    lanes_t p = *p_in, q = *q_in, r = *r_in, s = *s_in;
-    // The intervals as in classify_edge.
-    lanes_t ca_lo = (lanes_t)(FAR_X) - rect->right, ca_hi = (lanes_t)(FAR_X) - rect->left;
-    lanes_t db_lo = (lanes_t)(FAR_Y) - rect->bottom, db_hi = (lanes_t)(FAR_Y) - rect->top;
-    lanes_t ra_lo = r - rect->right, ra_hi = r - rect->left;
-    lanes_t sb_lo = s - rect->bottom, sb_hi = s - rect->top;
-    lanes_t bd_lo = rect->top - (lanes_t)(FAR_Y), bd_hi = rect->bottom - (lanes_t)(FAR_Y);
-    lanes_t k1 = s - q;
-    lanes_t k2 = r - p;
-    lanes_t t1_lo = IMIN(ca_lo * k1, ca_hi * k1), t1_hi = IMAX(ca_lo * k1, ca_hi * k1);
-    lanes_t t2_lo = IMIN(db_lo * k2, db_hi * k2), t2_hi = IMAX(db_lo * k2, db_hi * k2);
-    lanes_t det_lo = t1_lo - t2_hi, det_hi = t1_hi - t2_lo;
-    lanes_t k3 = p - r;
-    lanes_t n_lo = IMIN(ra_lo * k1, ra_hi * k1) + IMIN(sb_lo * k3, sb_hi * k3);
-    lanes_t n_hi = IMAX(ra_lo * k1, ra_hi * k1) + IMAX(sb_lo * k3, sb_hi * k3);
-    lanes_t m_lo = IMIN(IMIN(bd_lo * ra_lo, bd_lo * ra_hi), IMIN(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
-    lanes_t m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
-                   IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    mask_t det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
-    mask_t positive = det_lo > 0.0f;
-    mask_t det_nonzero = positive | (det_hi < 0.0f);
-    // |D| and s N, by det's sign (meaningful only where det excludes 0).
-    lanes_t d_min = positive ? det_lo : -det_hi, d_max = positive ? det_hi : -det_lo;
-    lanes_t a_lo = positive ? n_lo : -n_hi, a_hi = positive ? n_hi : -n_lo;
-    lanes_t g_lo = positive ? m_lo : -m_hi, g_hi = positive ? m_hi : -m_lo;
-    lanes_t tiny = (lanes_t)(0x1p-100f), scale = (lanes_t)(0x1p100f);
-    lanes_t below_one = d_min * (lanes_t)(1.0f - 0x1p-19f);
-    lanes_t above_one = d_max * (lanes_t)(1.0f + 0x1p-19f);
-    mask_t normal_min = d_min >= tiny, normal_max = d_max >= tiny;
-    mask_t all_inside = (a_lo > 0.0f) & (a_lo * scale >= d_max) & normal_min &
-                        (a_hi <= below_one) & (g_lo > 0.0f) & (g_lo * scale >= d_max) &
-                        (g_hi <= below_one);
-    mask_t all_outside = ((a_hi < 0.0f) & (-a_hi * scale >= d_max)) |
-                         (normal_max & (a_lo >= above_one)) |
-                         ((g_hi < 0.0f) & (-g_hi * scale >= d_max)) |
-                         (normal_max & (g_lo >= above_one));
-    mask_t known = det_zero | (det_nonzero & (all_inside | all_outside));
-    mask_t crossing = det_zero | (det_nonzero & all_inside);
-    *edge = LANE_MASK(known) & (1 | (LANE_MASK(crossing) & 2));
-}
-
-// known_parity, with the edges decided without a division.
-INLINE void known_parity_by_products(const lane_polygons *p, const lane_rects *r, mask_t *even,
-                                     mask_t *odd)
-{
-    mask_t e0, e1, e2;
-    classify_edge_by_products(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
-    classify_edge_by_products(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
-    classify_edge_by_products(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
-    mask_t known = (e0 != 0) & (e1 != 0) & (e2 != 0);
-    mask_t crossings = e0 ^ e1 ^ e2;
-    *even = known & ((crossings & 2) == 0);
-    *odd = known & ((crossings & 2) != 0);
 }
