@@ -1,9 +1,10 @@
 // Depth bounds of the rules over a rectangle of pixels from the depths they
 // compute at its corners, shared by the CPU and GPU kernels, which put it
 // in their text where they include it (the build writes the included text
-// in place). Several times tighter than the interval bound of
-// interval_bounds.cl (depth_range), whose IMIN and IMAX it takes: the
-// includer includes this after that file, with the same lanes.
+// in place). Several times tighter than interval arithmetic on the rules'
+// operations, and it needs no monotone division. It takes IMIN and IMAX
+// from interval_bounds.cl: the includer includes this after that file,
+// with the same lanes.
 
 // The greatest and the least |z| that the rules can compute at any pixel
 // of the rectangle, for a tame polygon, from the depths the rules compute at

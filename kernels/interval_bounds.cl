@@ -29,8 +29,8 @@
 // 2^31 and |denominator| >= 2^-20, a difference is at most 2^33, a product
 // at most 2^66, a weight at most 2^88, a weighted depth at most 2^120 and
 // a sum of three of them below 2^128, all finite. Only the crossing test's
-// quotients by a det interval that excludes 0 may overflow to +-inf, which
-// keeps their order and compares as the rules' own quotient would.
+// numerators scaled by 2^100 may overflow to +inf, which compares as
+// classify_edge says.
 #define TAME_MAGNITUDE 0x1p32f
 #define TAME_DENOMINATOR 0x1p-20f
 
@@ -39,7 +39,7 @@
 #define IMIN(a, b) (((b) < (a)) ? (b) : (a))
 #define IMAX(a, b) (((b) > (a)) ? (b) : (a))
 
-// Interval arithmetic on computed floats (depth_range, classify_edge), with
+// Interval arithmetic on computed floats (classify_edge), with
 // each interval as two values lo and hi, lane by lane. OpenCL rounds +, -
 // and * correctly, to nearest, and each is monotone in each operand where
 // the other is fixed (for *, with the other's sign fixed), so the rounded
@@ -63,31 +63,9 @@
 // quotient flushed to zero), and q is infinite only where |Q| exceeds
 // 2^127. The same operands are taken to give the same quotient everywhere
 // in the program, as a compiler's division sequence is a fixed function of
-// its operands. So the bounds below that come from quotients are widened:
-// with L(Q) = Q - 5e |Q| - t and U(Q) = Q + 5e |Q| + t, both increasing, a
-// pixel's exact quotient over a box of operands lies in [Qmin, Qmax] (the
-// exact extremes, at corners), and its q in [L(Qmin), U(Qmax)]; the least
-// computed corner quotient lo is at most U(Qmin), so q >= L(U^-1(lo)),
-// which is at least lo - 10.1e |lo| - 2.1t, and likewise
-// q <= hi + 10.1e |hi| + 2.1t for the greatest, hi.
-
-// The widening of a quotient's bound, as a factor and a term: 32e and
-// 2^-120 hold the 10.1e and 2.1t above and the rounding of their own
-// arithmetic (under 2.1e |lo| and 2^-125, flushing included) with room for
-// a division twice as far off (a reading of OpenCL's ulp that counts an
-// exact quotient's ulp as two spacings).
-#define QUOTIENT_SPREAD 0x1p-19f
-#define QUOTIENT_TERM 0x1p-120f
-
-// [lo, hi], the least and greatest quotients computed at an interval's
-// corners, widened to hold the quotient a division within 2.5 ulps gives
-// for any operands inside it. The magnitudes of a tame polygon keep the
-// ends finite here (below 2^89, see above), so |lo| * spread is too.
-INLINE void widen_quotients(lanes_t *lo, lanes_t *hi)
-{
-    *lo = (*lo - LANE_ABS(*lo) * QUOTIENT_SPREAD) - QUOTIENT_TERM;
-    *hi = (*hi + LANE_ABS(*hi) * QUOTIENT_SPREAD) + QUOTIENT_TERM;
-}
+// its operands. So no bound here or in corner_bounds.cl divides on
+// interval end points: each reasons about the rules' quotients through
+// that error alone.
 
 // Set where a polygon may be culled and classified by intervals: all nine
 // values finite with magnitude at most 2^32 (a NaN fails every <=) and
@@ -116,47 +94,6 @@ INLINE void box_meets(const lane_polygons *p, const lane_rects *r, mask_t *meets
              ((p->x0 >= r->left) | (p->x1 >= r->left) | (p->x2 >= r->left)) &
              ((p->y0 <= r->bottom) | (p->y1 <= r->bottom) | (p->y2 <= r->bottom)) &
              ((p->y0 >= r->top) | (p->y1 >= r->top) | (p->y2 >= r->top));
-}
-
-// The greatest and the least |z| that the rules can compute at any pixel
-// of the rectangle, for a tame polygon: the rules' own operations, in their
-// order, on intervals (see above). Pixel coordinates enter as floats, as
-// the rules convert them.
-INLINE void depth_range(const lane_polygons *p, const lanes_t *denominator_in, const lane_rects *r,
-                        lanes_t *top, lanes_t *bottom)
-{
-    lanes_t denominator = *denominator_in;
-    // (px - x2) and (py - y2) over the rectangle.
-    lanes_t dx_lo = r->left - p->x2, dx_hi = r->right - p->x2;
-    lanes_t dy_lo = r->top - p->y2, dy_hi = r->bottom - p->y2;
-    // w0 = ((y1 - y2) * dx + (x2 - x1) * dy) / denominator
-    lanes_t a = p->y1 - p->y2, b = p->x2 - p->x1;
-    lanes_t n0_lo = IMIN(dx_lo * a, dx_hi * a) + IMIN(dy_lo * b, dy_hi * b);
-    lanes_t n0_hi = IMAX(dx_lo * a, dx_hi * a) + IMAX(dy_lo * b, dy_hi * b);
-    lanes_t w0_lo = IMIN(n0_lo / denominator, n0_hi / denominator);
-    lanes_t w0_hi = IMAX(n0_lo / denominator, n0_hi / denominator);
-    // w1 = ((y2 - y0) * dx + (x0 - x2) * dy) / denominator
-    lanes_t c = p->y2 - p->y0, d = p->x0 - p->x2;
-    lanes_t n1_lo = IMIN(dx_lo * c, dx_hi * c) + IMIN(dy_lo * d, dy_hi * d);
-    lanes_t n1_hi = IMAX(dx_lo * c, dx_hi * c) + IMAX(dy_lo * d, dy_hi * d);
-    lanes_t w1_lo = IMIN(n1_lo / denominator, n1_hi / denominator);
-    lanes_t w1_hi = IMAX(n1_lo / denominator, n1_hi / denominator);
-    // A pixel's weight is a quotient of a numerator inside [n_lo, n_hi],
-    // which a division within 2.5 ulps may put outside the end points'.
-    widen_quotients(&w0_lo, &w0_hi);
-    widen_quotients(&w1_lo, &w1_hi);
-    // w2 = 1 - w0 - w1, that is (1 - w0) - w1
-    lanes_t w2_lo = (1.0f - w0_hi) - w1_hi;
-    lanes_t w2_hi = (1.0f - w0_lo) - w1_lo;
-    // z = w0 * z0 + w1 * z1 + w2 * z2, that is (w0 z0 + w1 z1) + w2 z2
-    lanes_t z_lo = (IMIN(w0_lo * p->z0, w0_hi * p->z0) + IMIN(w1_lo * p->z1, w1_hi * p->z1)) +
-                   IMIN(w2_lo * p->z2, w2_hi * p->z2);
-    lanes_t z_hi = (IMAX(w0_lo * p->z0, w0_hi * p->z0) + IMAX(w1_lo * p->z1, w1_hi * p->z1)) +
-                   IMAX(w2_lo * p->z2, w2_hi * p->z2);
-    // |z| <= max(|lo|, |hi|) for z in [lo, hi]; |z| >= lo where lo >= 0,
-    // >= -hi where hi <= 0, and >= 0 where the interval holds 0.
-    *top = IMAX(LANE_ABS(z_lo), LANE_ABS(z_hi));
-    *bottom = z_lo > 0.0f ? z_lo : (z_hi < 0.0f ? -z_hi : (lanes_t)(0.0f));
 }
 
 // The crossing test of every pixel of the rectangle against the edge
