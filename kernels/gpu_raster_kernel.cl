@@ -73,7 +73,8 @@
 // grow with the group: any group shape up to the device's largest is
 // correct. Groups of fewer than TILE_MIN_GROUP work-items walk every
 // polygon per pixel, as the library's kernel does; a tile of a few pixels
-// would pay more for its screen than it saves. No vector type is used, so
+// would pay more for its screen than it saves. So do groups one work-item
+// wide (see the kernel's entry). No vector type is used, so
 // nothing depends on a processor's vector registers.
 
 // A polygon's record: nine floats.
@@ -83,6 +84,8 @@
 // The side of a region, in pixels, that the tiles of a group are joined
 // into.
 #define REGION_SIDE 32
+// The most pixels a region of tiles longer than REGION_SIDE takes.
+#define REGION_PIXELS 2048
 // The least group that draws by tiles.
 #define TILE_MIN_GROUP 16
 // Work-items per sub-tile of the list's draw (a warp of most GPUs), the
@@ -209,7 +212,8 @@ typedef struct {
 // The region this work-group draws; false where it draws none. The groups'
 // tiles, in row-major order from the global offset on, cover the global
 // range; for groups of TILE_MIN_GROUP work-items or more they are joined
-// into regions of about REGION_SIDE a side, cut at the range's edges.
+// into regions of about REGION_SIDE a side (of at most REGION_PIXELS
+// pixels where the tiles are longer), cut at the range's edges.
 // Regions go to every `spacing`-th group in row-major order of the groups,
 // so that any run of consecutive groups, as a GPU deals them out to its
 // compute units, holds its share of them, and a group that draws none
@@ -220,8 +224,12 @@ INLINE int group_region(int group_size, region_area *r)
     int tile_w = get_local_size(0), tile_h = get_local_size(1);
     int tiles_across = get_num_groups(0), tiles_down = get_num_groups(1);
     int join = group_size >= TILE_MIN_GROUP;
-    int join_x = join ? max(1, REGION_SIDE / tile_w) : 1;
-    int join_y = join ? max(1, REGION_SIDE / tile_h) : 1;
+    // A region of long tiles (256 x 1, 1 x 256) stops at REGION_PIXELS, as
+    // one of 256 x 32 would list more polygons than the list holds.
+    int tile_pixels = tile_w * tile_h;
+    int join_x = join ? max(1, min(REGION_SIDE / tile_w, REGION_PIXELS / tile_pixels)) : 1;
+    int join_y =
+        join ? max(1, min(REGION_SIDE / tile_h, REGION_PIXELS / (join_x * tile_pixels))) : 1;
     int regions_across = (tiles_across + join_x - 1) / join_x;
     int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
     // Each region holds a tile at least, so spacing >= 1.
@@ -570,6 +578,20 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     __local uint part_least[2 * MAX_SUB_TILES];
     __local uint tile_least[2];
 
+    // Groups one work-item wide walk every polygon for their own pixel and
+    // reach no barrier: PoCL 3.1 runs the loops below wrongly in such groups
+    // (tiles left unwritten, stores past the frame), which Oclgrind and
+    // rusticl draw exactly. PoCL compiles a kernel for each group shape, so
+    // there the rest of the kernel drops out.
+    if (get_local_size(0) == 1) {
+        float z_pixel = 0.0f;
+        int winner = -1;
+        int id_x = get_global_id(0), id_y = get_global_id(1);
+        walk_all(polygons, polygon_count, id_x, id_y, &z_pixel, &winner);
+        frame_buffer[id_y * WIDTH + id_x] =
+            pixel_colour(winner, z_pixel, colour_step_of(polygon_count), SHOW_Z_BUFFER);
+        return;
+    }
     int group_size = get_local_size(0) * get_local_size(1);
     region_area region;
     if (!group_region(group_size, &region)) {
