@@ -84,8 +84,6 @@
 // The side of a region, in pixels, that the tiles of a group are joined
 // into.
 #define REGION_SIDE 32
-// The most pixels a region of tiles longer than REGION_SIDE takes.
-#define REGION_PIXELS 2048
 // The least group that draws by tiles.
 #define TILE_MIN_GROUP 16
 // Work-items per sub-tile of the list's draw (a warp of most GPUs), the
@@ -212,8 +210,7 @@ typedef struct {
 // The region this work-group draws; false where it draws none. The groups'
 // tiles, in row-major order from the global offset on, cover the global
 // range; for groups of TILE_MIN_GROUP work-items or more they are joined
-// into regions of about REGION_SIDE a side (of at most REGION_PIXELS
-// pixels where the tiles are longer), cut at the range's edges.
+// into regions of about REGION_SIDE a side, cut at the range's edges.
 // Regions go to every `spacing`-th group in row-major order of the groups,
 // so that any run of consecutive groups, as a GPU deals them out to its
 // compute units, holds its share of them, and a group that draws none
@@ -224,12 +221,8 @@ INLINE int group_region(int group_size, region_area *r)
     int tile_w = get_local_size(0), tile_h = get_local_size(1);
     int tiles_across = get_num_groups(0), tiles_down = get_num_groups(1);
     int join = group_size >= TILE_MIN_GROUP;
-    // A region of long tiles (256 x 1, 1 x 256) stops at REGION_PIXELS, as
-    // one of 256 x 32 would list more polygons than the list holds.
-    int tile_pixels = tile_w * tile_h;
-    int join_x = join ? max(1, min(REGION_SIDE / tile_w, REGION_PIXELS / tile_pixels)) : 1;
-    int join_y =
-        join ? max(1, min(REGION_SIDE / tile_h, REGION_PIXELS / (join_x * tile_pixels))) : 1;
+    int join_x = join ? max(1, REGION_SIDE / tile_w) : 1;
+    int join_y = join ? max(1, REGION_SIDE / tile_h) : 1;
     int regions_across = (tiles_across + join_x - 1) / join_x;
     int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
     // Each region holds a tile at least, so spacing >= 1.
