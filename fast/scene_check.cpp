@@ -89,6 +89,29 @@ bool library_frame(library_run &library, const kernel_runner &like, const scene 
     return true;
 }
 
+// The scene's reference frame in expected and the kernel's in actual; false,
+// with a FAIL line, where the reference misses the scene's own expectations
+// or the kernel did not run.
+bool draw_scene(kernel_runner &runner, const scene &s, std::vector<uint32_t> &expected,
+                std::vector<uint32_t> &actual, FILE *out)
+{
+    reference_frame(s.polygons.data(), s.polygon_count, s.width, s.height, s.show_z_buffer,
+                    expected.data());
+    std::string problem;
+    if (!reference_meets_expectations(s, expected, problem)) {
+        fprintf(out, "FAIL %s: %s\n", s.name.c_str(), problem.c_str());
+        return false;
+    }
+    cl_int status = runner_run(runner, s.polygons.data(), s.polygon_count, s.width, s.height,
+                               s.show_z_buffer, actual.data(), nullptr);
+    if (status != CL_SUCCESS) {
+        fprintf(out, "FAIL %s: the kernel did not run (OpenCL status %d)\n", s.name.c_str(),
+                status);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 division_check_counts check_scenes_allowing_division(kernel_runner &runner,
@@ -103,19 +126,7 @@ division_check_counts check_scenes_allowing_division(kernel_runner &runner,
         size_t pixels = static_cast<size_t>(s.width) * s.height;
         std::vector<uint32_t> expected(pixels);
         std::vector<uint32_t> actual(pixels);
-        reference_frame(s.polygons.data(), s.polygon_count, s.width, s.height, s.show_z_buffer,
-                        expected.data());
-        std::string problem;
-        if (!reference_meets_expectations(s, expected, problem)) {
-            fprintf(out, "FAIL %s: %s\n", s.name.c_str(), problem.c_str());
-            counts.failed++;
-            continue;
-        }
-        cl_int status = runner_run(runner, s.polygons.data(), s.polygon_count, s.width, s.height,
-                                   s.show_z_buffer, actual.data(), nullptr);
-        if (status != CL_SUCCESS) {
-            fprintf(out, "FAIL %s: the kernel did not run (OpenCL status %d)\n", s.name.c_str(),
-                    status);
+        if (!draw_scene(runner, s, expected, actual, out)) {
             counts.failed++;
             continue;
         }
@@ -144,6 +155,7 @@ division_check_counts check_scenes_allowing_division(kernel_runner &runner,
         std::string allowed = "each difference is one a division within 2.5 ulps can make";
         if (library_source != nullptr) {
             std::vector<uint32_t> library_pixels(pixels);
+            std::string problem;
             if (!library_frame(library, runner, s, library_pixels, problem)) {
                 fprintf(out, "FAIL %s: %s; %s, but %s\n", scene_label(s).c_str(), first.c_str(),
                         allowed.c_str(), problem.c_str());
@@ -184,32 +196,19 @@ int check_scenes(kernel_runner &runner, const std::vector<scene> &scenes,
         size_t pixels = static_cast<size_t>(s.width) * s.height;
         std::vector<uint32_t> expected(pixels);
         std::vector<uint32_t> actual(pixels);
-        reference_frame(s.polygons.data(), s.polygon_count, s.width, s.height, s.show_z_buffer,
-                        expected.data());
-        std::string problem;
-        if (!reference_meets_expectations(s, expected, problem)) {
-            fprintf(out, "FAIL %s: %s\n", s.name.c_str(), problem.c_str());
-            failed++;
-            continue;
-        }
-        cl_int status = runner_run(runner, s.polygons.data(), s.polygon_count, s.width, s.height,
-                                   s.show_z_buffer, actual.data(), nullptr);
-        if (status != CL_SUCCESS) {
-            fprintf(out, "FAIL %s: the kernel did not run (OpenCL status %d)\n", s.name.c_str(), status);
+        if (!draw_scene(runner, s, expected, actual, out)) {
             failed++;
             continue;
         }
         frame_difference difference = compare_frames(expected.data(), actual.data(), s.width, s.height);
         if (difference.differing != 0) {
-            fprintf(out, "FAIL %s (%dx%d, %d polygon%s): %s\n", s.name.c_str(), s.width,
-                    s.height, s.polygon_count, s.polygon_count == 1 ? "" : "s",
+            fprintf(out, "FAIL %s: %s\n", scene_label(s).c_str(),
                     describe_difference(difference, s.width, s.height).c_str());
             save_pair(save_dir, s, expected, actual, out);
             failed++;
             continue;
         }
-        fprintf(out, "ok   %s (%dx%d, %d polygon%s)\n", s.name.c_str(), s.width, s.height,
-                s.polygon_count, s.polygon_count == 1 ? "" : "s");
+        fprintf(out, "ok   %s\n", scene_label(s).c_str());
     }
     return failed;
 }
