@@ -93,6 +93,7 @@
 //   cpu_stage_figures.cl  the stage benchmark's hooks, no code in other builds
 //   cpu_lanes.cl          vector helpers, and the loads of polygons into lanes
 //   cpu_screen.cl         the screens that levels 1 and 2 run for a rectangle
+//   region_deal.cl        how the tiles are dealt to groups as regions (shared)
 //   cpu_region.cl         a group's region, and level 1
 //   cpu_block.cl          level 3, for a block
 //   cpu_sub_tile.cl       level 2, for a sub-tile, which draws its blocks
@@ -226,6 +227,7 @@ typedef struct {
 #include "cpu_stage_figures.cl"
 #include "cpu_lanes.cl"
 #include "cpu_screen.cl"
+#include "region_deal.cl"
 #include "cpu_region.cl"
 #include "cpu_block.cl"
 #include "cpu_sub_tile.cl"

@@ -27,10 +27,7 @@ INLINE int compact_tile_width(int group_size, int global_width, int global_heigh
 // The region this work-group draws; false where it draws none. The tiles,
 // in row-major order from the global offset on, cover the global range;
 // for groups of JOIN_FROM to JOIN_BELOW - 1 work-items they are joined into
-// regions of about REGION_SIDE a side, cut at the range's edges. Regions go
-// to every `spacing`-th group in row-major order of the groups, so that
-// any run of consecutive groups, as a runtime deals them out to its
-// threads, holds its share of them; a larger group draws its own tile.
+// regions as region_deal.cl deals them; a larger group draws its own tile.
 INLINE int group_region(pixel_area *region)
 {
     int group_size = get_local_size(0) * get_local_size(1);
@@ -39,22 +36,15 @@ INLINE int group_region(pixel_area *region)
     int tiles_across = get_global_size(0) / tile_width;
     int tiles_down = get_global_size(1) / tile_height;
     int join = group_size >= JOIN_FROM && group_size < JOIN_BELOW;
-    int join_x = join ? max(1, REGION_SIDE / tile_width) : 1;
-    int join_y = join ? max(1, REGION_SIDE / tile_height) : 1;
-    int regions_across = (tiles_across + join_x - 1) / join_x;
-    int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
-    // Each region holds a tile at least, so spacing >= 1.
-    int spacing = tiles_across * tiles_down / regions;
-    int group = get_group_id(1) * get_num_groups(0) + get_group_id(0);
-    if (group % spacing != 0 || group / spacing >= regions) {
+    int tile_x, tile_y, tiles_x, tiles_y;
+    if (!deal_region(tile_width, tile_height, tiles_across, tiles_down, join, &tile_x, &tile_y,
+                     &tiles_x, &tiles_y)) {
         return 0;
     }
-    int tile_x = group / spacing % regions_across * join_x;
-    int tile_y = group / spacing / regions_across * join_y;
     region->left = tile_x * tile_width + get_global_offset(0);
     region->top = tile_y * tile_height + get_global_offset(1);
-    region->right = region->left + min(join_x, tiles_across - tile_x) * tile_width - 1;
-    region->bottom = region->top + min(join_y, tiles_down - tile_y) * tile_height - 1;
+    region->right = region->left + tiles_x * tile_width - 1;
+    region->bottom = region->top + tiles_y * tile_height - 1;
     return 1;
 }
 

@@ -112,6 +112,7 @@ typedef rectangle lane_rects;
 #define LANE_MASK(m) (-(m))
 #include "interval_bounds.cl"
 #include "corner_bounds.cl"
+#include "region_deal.cl"
 
 // The six values of a polygon's box from its record in global memory; its
 // depths are not read.
@@ -210,31 +211,18 @@ typedef struct {
 // The region this work-group draws; false where it draws none. The groups'
 // tiles, in row-major order from the global offset on, cover the global
 // range; for groups of TILE_MIN_GROUP work-items or more they are joined
-// into regions of about REGION_SIDE a side, cut at the range's edges.
-// Regions go to every `spacing`-th group in row-major order of the groups,
-// so that any run of consecutive groups, as a GPU deals them out to its
-// compute units, holds its share of them, and a group that draws none
-// ends at once; a smaller group draws its own tile. Every value here is
-// the same in every work-item of the group.
+// into regions as region_deal.cl deals them; a smaller group draws its own
+// tile. Every value here is the same in every work-item of the group.
 INLINE int group_region(int group_size, region_area *r)
 {
     int tile_w = get_local_size(0), tile_h = get_local_size(1);
     int tiles_across = get_num_groups(0), tiles_down = get_num_groups(1);
     int join = group_size >= TILE_MIN_GROUP;
-    int join_x = join ? max(1, REGION_SIDE / tile_w) : 1;
-    int join_y = join ? max(1, REGION_SIDE / tile_h) : 1;
-    int regions_across = (tiles_across + join_x - 1) / join_x;
-    int regions = regions_across * ((tiles_down + join_y - 1) / join_y);
-    // Each region holds a tile at least, so spacing >= 1.
-    int spacing = tiles_across * tiles_down / regions;
-    int group = get_group_id(1) * tiles_across + get_group_id(0);
-    if (group % spacing != 0 || group / spacing >= regions) {
+    int tile_x, tile_y;
+    if (!deal_region(tile_w, tile_h, tiles_across, tiles_down, join, &tile_x, &tile_y,
+                     &r->tiles_x, &r->tiles_y)) {
         return 0;
     }
-    int tile_x = group / spacing % regions_across * join_x;
-    int tile_y = group / spacing / regions_across * join_y;
-    r->tiles_x = min(join_x, tiles_across - tile_x);
-    r->tiles_y = min(join_y, tiles_down - tile_y);
     r->left = get_global_offset(0) + tile_x * tile_w;
     r->top = get_global_offset(1) + tile_y * tile_h;
     r->rect.left = r->left;
