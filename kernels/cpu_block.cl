@@ -153,7 +153,7 @@ INLINE void parity_on_blocks(const lane_polygons *c, const lane_rects *rects, ui
 // pixel ends with: where its bound over the sub-tile is, it is not tested
 // against the block at all. `scratch` holds 3 * SUB_TILE_BLOCK_COUNT
 // floats.
-INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
+NOT_INLINED void draw_blocks(__global const float *polygons, const region_layout *r,
                         const sub_tile *t, __local const int *list_index, __local const float *list_top,
                         __local const uchar *list_edges, int count, float floor, __local float *pixel_depth,
                         __local int *pixel_index, __local float *scratch,

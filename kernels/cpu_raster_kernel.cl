@@ -216,11 +216,15 @@ typedef struct {
 #define PACKED_BOUND(packed) as_float((packed) & 0x7FFF0000)
 
 // Every helper is inlined (INLINE) but for those that hold the bulk of the
-// kernel and take no vector (level 1, a sub-tile, and the screens' three
-// steps, which each have several callers): PoCL compiles the kernel's body
-// into each of its work-group launchers (three copies on PoCL 3.1, each
-// optimized and compiled to machine code again), and an inlined helper
-// once for every call, but a function that is not inlined once. They are
+// kernel and take no vector (the group's plan and its steps, level 1, a
+// quad's screen, a sub-tile, its level 3 and its pixels' writing, and the
+// screens' steps, which each have several callers): PoCL compiles the
+// kernel's body into each of its work-group launchers (three copies on
+// PoCL 3.1, each optimized and compiled to machine code again), and an
+// inlined helper once for every call, but a function that is not inlined
+// once; and it compiles a long function more slowly than the same code in
+// a few (a sub-tile's level 3 and its writing in the sub-tile's function
+// took 0.035 s more of the first launch with 16 lanes on AVX2). They are
 // not static, so that no interprocedural pass puts the local arrays'
 // addresses into them: PoCL makes the kernel's local arrays arguments of
 // the kernel alone, and crashes on a function that names one.
@@ -285,11 +289,7 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
     int group_size = get_local_size(0) * get_local_size(1);
     if (me == 0) {
-        pixel_area area;
-        draws = group_region(&area);
-        region = area;
-        quads = quad_count(&area);
-        parts = sub_tile_count(&area);
+        draws = plan_region(&region, &quads, &parts);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!draws) {
@@ -323,24 +323,11 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     int stride = max(1, group_size / (steps + 1));
     for (int step = 0; step < steps; step++) {
         if (me == min((step + 1) * stride, group_size - 1)) {
-            pixel_area area = region;
-            int quad, part;
-            if (step_of(&area, step, &quad, &part)) {
-                quad_listed = screen_quad(polygons, &region, quad, region_list, region_count,
-                                          region_floor, quad_list, box_index, stage_index,
-                                          stage_top, stage_bottom, screen_lanes, entry_lanes,
-                                          &quad_floor, region_figures);
-            } else {
-                // A region without quads draws its one sub-tile from its
-                // own list.
-                int own = quads == 0;
-                draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region,
-                          quad, part, own ? region_list : quad_list,
-                          own ? region_count : quad_listed, own ? region_floor : quad_floor, own,
-                          region_resume, list_index, list_top, list_edges, pixel_depth,
-                          pixel_index, box_index, stage_index, stage_top, stage_bottom,
-                          screen_lanes, entry_lanes, block_scratch, region_figures);
-            }
+            draw_step(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region,
+                      step, quads, region_list, region_count, region_floor, region_resume,
+                      quad_list, &quad_listed, &quad_floor, list_index, list_top, list_edges,
+                      pixel_depth, pixel_index, box_index, stage_index, stage_top,
+                      stage_bottom, screen_lanes, entry_lanes, block_scratch, region_figures);
         }
         barrier(CLK_LOCAL_MEM_FENCE);
     }

@@ -281,7 +281,7 @@ NOT_INLINED void screen_boxes(__global const float *polygons, int first, int cou
 
 // Tests what waits in the stages and leaves them empty, then leaves out of
 // the list what the floor has overtaken.
-INLINE void finish_screen(__global const float *polygons, const pixel_area *area,
+NOT_INLINED void finish_screen(__global const float *polygons, const pixel_area *area,
                           float threshold, screen *s)
 {
     if (s->boxed > 0) {
