@@ -31,7 +31,8 @@ INLINE void block_rects(const region_layout *r, const sub_tile *t, int g, lane_r
     lane_int region_right = (lane_int)(r->area.right), region_bottom = (lane_int)(r->area.bottom);
     rects->right = CONVERT_LANE_FLOAT(right < region_right ? right : region_right);
     rects->bottom = CONVERT_LANE_FLOAT(bottom < region_bottom ? bottom : region_bottom);
-    *present = b < (lane_int)(t->across * t->down);
+    MASK_ZERO;
+    *present = KEPT(b < (lane_int)(t->across * t->down));
 }
 
 // The float coordinates of pixel vector v of the block whose first pixel
@@ -72,7 +73,8 @@ INLINE void crossing_odd_on_block(const polygon_values *p, const lane_float *px,
     // Unknown edges' codes are 0, so that only the known ones count here.
     int known_crossings =
         ((EDGE_CODE(edges, 0) ^ EDGE_CODE(edges, 1) ^ EDGE_CODE(edges, 2)) >> 1) & 1;
-    *odd = known_crossings ? (tested == (lane_int)(0)) : tested;
+    MASK_ZERO;
+    *odd = known_crossings ? KEPT(tested == (lane_int)(0)) : tested;
 }
 
 // The exact rules for one vector of a block's pixels and one polygon (its
@@ -135,10 +137,11 @@ INLINE void parity_on_blocks(const lane_polygons *c, const lane_rects *rects, ui
     if (EDGE_CODE(edges, 2) == 0) {
         classify_edge(rects, &c->x2, &c->y2, &c->x0, &c->y0, &e2);
     }
-    lane_int known = (e0 != 0) & (e1 != 0) & (e2 != 0);
+    MASK_ZERO;
+    lane_int known = KEPT(e0 != 0) & KEPT(e1 != 0) & KEPT(e2 != 0);
     lane_int crossings = e0 ^ e1 ^ e2;
-    *even = known & ((crossings & 2) == 0);
-    *odd = known & ((crossings & 2) != 0);
+    *even = known & KEPT((crossings & 2) == 0);
+    *odd = known & KEPT((crossings & 2) != 0);
     *codes = e0 | e1 << 2 | e2 << 4;
 }
 
@@ -184,6 +187,7 @@ NOT_INLINED void draw_blocks(__global const float *polygons, const region_layout
         block_rects(r, t, g, &rects[g], &present[g]);
     }
     lane_float floors = (lane_float)(floor);
+    MASK_ZERO;
     for (int i = 0; i < count; i++) {
         // Blocks whose least depth is above the candidate's bound over the
         // sub-tile cannot take it.
@@ -192,7 +196,7 @@ NOT_INLINED void draw_blocks(__global const float *polygons, const region_layout
         lane_int any_open = (lane_int)(0);
         for (int g = 0; g < BLOCK_GROUPS; g++) {
             lane_float least = *(__local const lane_float *)(block_least + g * LANES);
-            open_blocks[g] = present[g] & (top >= GREATER(floors, least));
+            open_blocks[g] = present[g] & KEPT(top >= GREATER(floors, least));
             any_open |= open_blocks[g];
         }
         if (!any_lane(&any_open)) {
@@ -226,7 +230,7 @@ NOT_INLINED void draw_blocks(__global const float *polygons, const region_layout
                 lane_float least = *(__local const lane_float *)(block_least + g * LANES);
                 lane_float bottom;
                 depth_bounds(&c, &denominator, &rects[g], &bound, &bottom);
-                keep &= bound >= GREATER(floors, least);
+                keep &= KEPT(bound >= GREATER(floors, least));
             }
             uint bits = lane_bits(&keep);
             uint known_odd = sub_tile_odd ? bits : 0u;

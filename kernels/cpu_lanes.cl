@@ -88,7 +88,8 @@ INLINE int take_lowest_bit(uint *bits)
 // Lane k set for k < count.
 INLINE void lanes_below(int count, lane_int *m)
 {
-    *m = LANE_NUMBERS < (lane_int)(count);
+    MASK_ZERO;
+    *m = KEPT(LANE_NUMBERS < (lane_int)(count));
 }
 
 // The greatest lane of depths v among those set in mask m, or 0 where none

@@ -152,6 +152,17 @@ typedef int8 lane_int;
 typedef lane_float lanes_t;
 typedef lane_int mask_t;
 #define LANE_ABS(x) VABS(x)
+// Where a vector spans two registers and the processor has no mask
+// registers (AVX2), each function's mask_zero (raster_rules.cl) is read
+// from a volatile variable, which the compiler cannot see through, so that
+// the masks stay vectors of integers: a tenth less time a frame with 16
+// lanes on AVX2, none with 8 (there the compiler packs few of them) and a
+// little more on SSE.
+#if LANES == 16 && defined(__SSE2__) && !defined(__AVX512F__)
+#define MASK_ZERO \
+    volatile int mask_zero_word = 0; \
+    const mask_t mask_zero = (mask_t)(mask_zero_word)
+#endif
 #include "raster_rules.cl"
 
 // Nine values of a vector of polygons, lane by lane.

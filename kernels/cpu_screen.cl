@@ -114,10 +114,11 @@ NOT_INLINED void test_staged(__global const float *polygons, const pixel_area *a
     classify_edge(&rect, &p.x0, &p.y0, &p.x1, &p.y1, &e0);
     classify_edge(&rect, &p.x1, &p.y1, &p.x2, &p.y2, &e1);
     classify_edge(&rect, &p.x2, &p.y2, &p.x0, &p.y0, &e2);
-    lane_int known = (e0 != 0) & (e1 != 0) & (e2 != 0);
+    MASK_ZERO;
+    lane_int known = KEPT(e0 != 0) & KEPT(e1 != 0) & KEPT(e2 != 0);
     lane_int crossings = e0 ^ e1 ^ e2;
-    lane_int even = known & ((crossings & 2) == 0);
-    lane_int odd = known & ((crossings & 2) != 0);
+    lane_int even = known & KEPT((crossings & 2) == 0);
+    lane_int odd = known & KEPT((crossings & 2) != 0);
     *(__local lane_int *)s->bounds = e0 | e1 << 2 | e2 << 4;
     box_contains(&p, &rect, &contains);
     lane_int covers = used & odd & contains;
@@ -173,8 +174,9 @@ NOT_INLINED void screen_bounds(__global const float *polygons, __local const int
     tame(&p, &denominator, &tamed);
     depth_bounds(&p, &denominator, &rect, &top, &bottom);
     // A tame polygon's bound is never a NaN.
-    lane_int reaching = keep & tamed & (top >= threshold);
-    lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
+    MASK_ZERO;
+    lane_int reaching = keep & tamed & KEPT(top >= threshold);
+    lane_int marked = reaching & KEPT(*(__local const lane_int *)entries < (lane_int)(0));
     uint untame = kept & ~lane_bits(&tamed);
     uint odd = lane_bits(&marked);
     uint open = lane_bits(&reaching) & ~odd;
@@ -237,7 +239,8 @@ INLINE int screen_packed(__global const float *polygons, __local const int *list
     lane_int packed = *(__local const lane_int *)(list + first);
     lane_int used, reaching;
     lanes_below(count - first, &used);
-    reaching = used & (AS_LANE_FLOAT(packed & 0x7FFF0000) >= (lane_float)(threshold));
+    MASK_ZERO;
+    reaching = used & KEPT(AS_LANE_FLOAT(packed & 0x7FFF0000) >= (lane_float)(threshold));
     uint bits = lane_bits(&reaching);
     int boxed = s->boxed;
     while (bits != 0) {
