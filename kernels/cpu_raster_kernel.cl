@@ -74,13 +74,15 @@
 //   thread, so nothing is lost by it.
 //
 // SIMD must be written out, in vectors of LANES lanes: 16 where the
-// processor has 512-bit registers, 8 otherwise. On AVX2 16 lanes, two
-// registers a vector, took 2 % less time a frame than 8, but PoCL's cold
-// compile of the kernel 0.1 s longer (1.2 s to 1.3 s for a whole first
-// run): 8 stay. The screens put a polygon in each lane; level 3 a block in
-// each lane for its tests, and a pixel in each for the exact rules. Lane-wise arithmetic,
-// comparisons, fmin, fmax and fabs are the same IEEE operations as their
-// scalar forms.
+// processor has 256-bit registers for integers as well as floats (AVX2 and
+// AVX-512), 8 otherwise. On AVX2 a vector of 16 lanes takes two registers,
+// whose instructions the processor overlaps: 6 % less time a frame than 8
+// lanes, 15 % with its masks kept as integers (MASK_ZERO below), and the
+// first launch's compile no longer than 8 lanes' was, the kernel's longest
+// functions being split (NOT_INLINED). The screens put a polygon in each
+// lane; level 3 a block in each lane for its tests, and a pixel in each for
+// the exact rules. Lane-wise arithmetic, comparisons, fmin, fmax and fabs
+// are the same IEEE operations as their scalar forms.
 //
 // No vector wider than 128 bits crosses a function boundary: no builtin is
 // called on one, and every helper that takes or fills one is inlined and
@@ -111,7 +113,7 @@
 
 // The vectors' width, and their types; a build option may ask for either.
 #ifndef LANES
-#ifdef __AVX512F__
+#if defined(__AVX512F__) || defined(__AVX2__)
 #define LANES 16
 #else
 #define LANES 8
