@@ -210,8 +210,8 @@ INLINE void gather_coordinates(__global const float *polygons, int first, int co
 
 // The polygons of the first `count` (at most LANES) list entries, one per
 // lane; lanes from `count` on repeat the last one (the caller masks them).
-INLINE void gather_listed(__global const float *polygons, __local const int *listed, int count,
-                          lane_polygons *p)
+APART void gather_listed(__global const float *polygons, __local const int *listed, int count,
+                         lane_polygons *p)
 {
 #define RECORD_OF(k) __global const float *q##k = \
     polygons + POLYGON_OF(listed[min(k, count - 1)]) * 9

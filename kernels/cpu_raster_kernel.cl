@@ -79,7 +79,7 @@
 // whose instructions the processor overlaps: 6 % less time a frame than 8
 // lanes, 15 % with its masks kept as integers (MASK_ZERO below), and the
 // first launch's compile no longer than 8 lanes' was, the kernel's longest
-// functions being split (NOT_INLINED). The screens put a polygon in each
+// functions being split (APART). The screens put a polygon in each
 // lane; level 3 a block in each lane for its tests, and a pixel in each for
 // the exact rules. Lane-wise arithmetic, comparisons, fmin, fmax and fabs
 // are the same IEEE operations as their scalar forms.
@@ -230,14 +230,11 @@ typedef struct {
 
 // Every helper is inlined (INLINE) but for those that hold the bulk of the
 // kernel and take no vector (the group's plan and its steps, level 1, a
-// quad's screen, a sub-tile, its level 3 and its pixels' writing, and the
-// screens' steps, which each have several callers): PoCL compiles the
-// kernel's body into each of its work-group launchers (three copies on
-// PoCL 3.1, each optimized and compiled to machine code again), and an
-// inlined helper once for every call, but a function that is not inlined
-// once; and it compiles a long function more slowly than the same code in
-// a few (a sub-tile's level 3 and its writing in the sub-tile's function
-// took 0.035 s more of the first launch with 16 lanes on AVX2). They are
+// quad's screen, a sub-tile, and the screens' steps, which each have
+// several callers): PoCL compiles the kernel's body into each of its
+// work-group launchers (three copies on PoCL 3.1, each optimized and
+// compiled to machine code again), and an inlined helper once for every
+// call, but a function that is not inlined once. They are
 // not static, so that no interprocedural pass puts the local arrays'
 // addresses into them: PoCL makes the kernel's local arrays arguments of
 // the kernel alone, and crashes on a function that names one.
@@ -253,6 +250,21 @@ typedef struct {
 #endif
 #ifndef NOT_INLINED
 #define NOT_INLINED __attribute__((noinline))
+#endif
+// Where a vector spans two registers (AVX2) the compiler has twice the code
+// to handle, and PoCL's first launch compiles a long function more slowly
+// than the same code in a few: there a sub-tile's level 3, its pixels'
+// writing, a screen's end and the loads of listed polygons are functions
+// of their own (APART), and a polygon's three edges are tested in a loop
+// the compiler keeps (EDGE_LOOP), which took 0.1 s off the whole first run
+// and less than 1 % more time a frame; elsewhere they are inlined and
+// unrolled, 1.5 % faster on AVX-512, whose first launch is short anyway.
+#if LANES == 16 && !defined(__AVX512F__)
+#define APART NOT_INLINED
+#define EDGE_LOOP _Pragma("unroll 1")
+#else
+#define APART INLINE
+#define EDGE_LOOP _Pragma("unroll")
 #endif
 
 #include "cpu_stage_figures.cl"

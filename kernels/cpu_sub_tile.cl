@@ -131,10 +131,10 @@ INLINE void find_sub_tile(const region_layout *r, int quad, int part, sub_tile *
 
 // Writes the sub-tile's pixels to the frame, in the view asked for, with
 // the stage builds' mark (FRAME_MARK, 0 in others).
-NOT_INLINED void write_sub_tile(const region_layout *r, const sub_tile *t, int polygon_count,
-                           __global uint *frame_buffer, int width, int show_z_buffer,
-                           __local const float *pixel_depth, __local const int *pixel_index,
-                           uint mark)
+APART void write_sub_tile(const region_layout *r, const sub_tile *t, int polygon_count,
+                          __global uint *frame_buffer, int width, int show_z_buffer,
+                          __local const float *pixel_depth, __local const int *pixel_index,
+                          uint mark)
 {
     uint colour_step = colour_step_of(polygon_count);
     for (int b = 0; b < t->across * t->down; b++) {
