@@ -19,6 +19,8 @@
 #include "run_end.h"
 #include "self_test.h"
 
+#include <SDL.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +108,18 @@ void exit_without_display()
     exit(1);
 }
 
+// SDL's OpenGL renderer keeps an ARGB8888 texture as RGBA on Mesa, whose
+// upload then swaps each pixel's bytes on the calling thread (0.5 to 0.7 ms
+// of every frame on llvmpipe); its OpenGL ES 2 renderer uploads the pixels
+// as they are and swaps them in its shader, with the same pixels on
+// screen. A hint only: SDL_RENDER_DRIVER in the environment wins, and SDL
+// takes its other renderers where this one cannot be made. Set just before
+// render(), as SDL_Quit() clears the hints.
+void prefer_gles2_renderer()
+{
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,6 +160,7 @@ int main(int argc, char **argv)
                 program_name, strerror(errno));
     }
     mark_render_under_way();
+    prefer_gles2_renderer();
     render();
     finish_frame_log();
     return 0;

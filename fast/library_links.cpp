@@ -1,6 +1,7 @@
 #include "library_links.h"
 
 #include "cpu_device_layer.h"
+#include "parallel_fill.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -21,6 +22,8 @@ namespace {
 decltype(&clGetPlatformIDs) next_get_platform_ids = nullptr;
 decltype(&clGetDeviceIDs) next_get_device_ids = nullptr;
 decltype(&clEnqueueNDRangeKernel) next_enqueue_nd_range_kernel = nullptr;
+decltype(&clEnqueueFillBuffer) next_enqueue_fill_buffer = nullptr;
+decltype(&clReleaseContext) next_release_context = nullptr;
 
 cl_int routed_get_platform_ids(cl_uint num_entries, cl_platform_id *platforms,
                                cl_uint *num_platforms)
@@ -45,6 +48,25 @@ cl_int routed_enqueue_nd_range_kernel(cl_command_queue queue, cl_kernel kernel, 
                                          wait_list, event);
 }
 
+cl_int routed_enqueue_fill_buffer(cl_command_queue queue, cl_mem buffer, const void *pattern,
+                                  size_t pattern_size, size_t offset, size_t size,
+                                  cl_uint event_count, const cl_event *wait_list, cl_event *event)
+{
+    return parallel_fill_buffer(next_enqueue_fill_buffer, queue, buffer, pattern, pattern_size,
+                                offset, size, event_count, wait_list, event);
+}
+
+// The fill's kernel holds the context: it goes first, so that the
+// library's release is the context's last, as without the companion.
+cl_int routed_release_context(cl_context context)
+{
+    if (next_release_context == nullptr) {
+        return CL_INVALID_OPERATION;
+    }
+    release_parallel_fill(context);
+    return next_release_context(context);
+}
+
 // The library's calls that are routed, one row each: the entry point's
 // name, the function written into the library's slots for it, and where
 // what those slots held is kept for that function to forward to. Routing
@@ -63,6 +85,10 @@ const routed_call routed_calls[] = {
      reinterpret_cast<void **>(&next_get_device_ids)},
     {"clEnqueueNDRangeKernel", reinterpret_cast<void *>(&routed_enqueue_nd_range_kernel),
      reinterpret_cast<void **>(&next_enqueue_nd_range_kernel)},
+    {"clEnqueueFillBuffer", reinterpret_cast<void *>(&routed_enqueue_fill_buffer),
+     reinterpret_cast<void **>(&next_enqueue_fill_buffer)},
+    {"clReleaseContext", reinterpret_cast<void *>(&routed_release_context),
+     reinterpret_cast<void **>(&next_release_context)},
 };
 
 // The library as it lies in memory: its load address, its dynamic section,

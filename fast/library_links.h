@@ -1,13 +1,15 @@
-// The library's own links to the three OpenCL entry points the CPU-device
-// layer answers, and nobody else's. librasterizer calls clGetPlatformIDs,
-// clGetDeviceIDs and clEnqueueNDRangeKernel through slots of its global
-// offset table that the dynamic loader filled when it was loaded; this
-// library writes its own functions into those three slots, which give the
-// layer's answers (cpu_device_layer.h) and forward to what the slots held.
-// Every other caller in the process, the host and this library included,
-// still reaches the OpenCL loader directly, however either library was
-// loaded (linked, dlopen()ed with RTLD_LOCAL or RTLD_GLOBAL, by ctypes) and
-// in whichever order.
+// The library's own links to five OpenCL entry points, and nobody else's.
+// librasterizer calls clGetPlatformIDs, clGetDeviceIDs,
+// clEnqueueNDRangeKernel, clEnqueueFillBuffer and clReleaseContext through
+// slots of its global offset table that the dynamic loader filled when it
+// was loaded; this library writes its own functions into those five slots,
+// and they forward to what the slots held: the first three with the
+// CPU-device layer's answers (cpu_device_layer.h), the fill spread over a
+// CPU device's cores (parallel_fill.h), and the context's release after
+// the fill's own kernel on it. Every other caller in the process, the host
+// and this library included, still reaches the OpenCL loader directly,
+// however either library was loaded (linked, dlopen()ed with RTLD_LOCAL or
+// RTLD_GLOBAL, by ctypes) and in whichever order.
 #ifndef LIBRARY_LINKS_H
 #define LIBRARY_LINKS_H
 

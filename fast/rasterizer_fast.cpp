@@ -4,7 +4,8 @@
 // kernel_source. Its calls, and only its, pass through the CPU-device
 // layer's answers (cpu_layer/, routed by library_links.h), so once a device
 // is chosen here, its platform is the first the library is given and the
-// device the first GPU there, even where it is a CPU device. The kernel is
+// device the first GPU there, even where it is a CPU device; its fill of
+// the frame runs on every core of a CPU device (parallel_fill.h). The kernel is
 // the first of the CPU and GPU kernels that fit the device and draw the
 // library's own kernel's frames there on a few small scenes: on a GPU the
 // GPU kernel first, on a CPU device the CPU kernel first, each built only

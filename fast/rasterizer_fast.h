@@ -8,11 +8,13 @@
 //     render();
 //
 // What it changes, and for whom: render()'s OpenCL calls alone. The
-// library's calls to clGetPlatformIDs, clGetDeviceIDs and
-// clEnqueueNDRangeKernel are routed through this library, which puts the
-// chosen platform and device first in their answers (a CPU device answering
-// the library's request for a GPU) and gives the library's two-dimensional
-// launch the work-group shape the chosen kernel was built for. Every other
+// library's calls to clGetPlatformIDs, clGetDeviceIDs,
+// clEnqueueNDRangeKernel, clEnqueueFillBuffer and clReleaseContext are
+// routed through this library, which puts the chosen platform and device
+// first in their answers (a CPU device answering the library's request for
+// a GPU), gives the library's two-dimensional launch the work-group shape
+// the chosen kernel was built for, and on a CPU device fills the frame
+// buffer on every core (the same pixels, status and ERROR line). Every other
 // OpenCL call in the process, the host's own from any thread included,
 // reaches the OpenCL loader unchanged, however the two libraries were
 // loaded and in whatever order. Besides, kernel_source is pointed at the

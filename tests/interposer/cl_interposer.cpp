@@ -3,7 +3,8 @@
 //
 //   RT_TRACE=FILE      append one line per OpenCL call that the library's
 //                      pipeline makes: "<call> <handle>" for creations and
-//                      releases (handle in hex), "<call>" for the others
+//                      releases (handle in hex), "clEnqueueFillBuffer
+//                      <offset> <size>" for fills, "<call>" for the others
 //   RT_HOST_TRACE=FILE the same for the calls the host makes outside
 //                      render(), such as the program's start-up check
 //   RT_FAIL=CALL:N:S   make the N-th call (1-based) of CALL fail with status
@@ -21,6 +22,9 @@
 //   RT_POLYGONS=N      bind N instead of the library's value to kernel
 //                      argument 2 (polygon_count), for quick frames of the
 //                      real kernel over the first N polygons of each scene
+//   RT_CONTEXT_REFS=F  write the context's reference count as the library's
+//                      clReleaseContext reaches the runtime to F: 1 where
+//                      nothing else holds the context any more
 //   RT_TIME=T          time() returns T, pinning the generator's seed
 //   RT_LOCAL_MEM=N     report N bytes as every device's local memory
 //   RT_DEVICE_TYPE=gpu report every device's type as CL_DEVICE_TYPE_GPU, as
@@ -35,8 +39,8 @@
 //                      driver whose compiler treats FROM otherwise would;
 //                      RT_SOURCE_FILE keeps the text that was asked for
 //
-// RT_TRACE, RT_FAIL, RT_DUMP_DIR, RT_SOURCE_FILE, RT_SHAPE_FILE and
-// RT_POLYGONS see only the calls made while render() runs: the interposer
+// RT_TRACE, RT_FAIL, RT_DUMP_DIR, RT_SOURCE_FILE, RT_SHAPE_FILE,
+// RT_CONTEXT_REFS and RT_POLYGONS see only the calls made while render() runs: the interposer
 // wraps render() to know when that is. A host may make OpenCL calls of its
 // own before it calls render() (the program checks a fast kernel against
 // the library's on small scenes), and those must neither shift the counts
@@ -81,15 +85,12 @@ template <typename F> F next_symbol(const char *name)
 // Set while the library's render() runs.
 bool library_running = false;
 
-void trace(const char *call, const void *handle = nullptr, bool with_handle = false)
+void append_trace_line(const char *line, int length)
 {
     const char *path = getenv(library_running ? "RT_TRACE" : "RT_HOST_TRACE");
     if (path == nullptr) {
         return;
     }
-    char line[128];
-    int length = with_handle ? snprintf(line, sizeof line, "%s %p\n", call, handle)
-                             : snprintf(line, sizeof line, "%s\n", call);
     // One append per line, so the trace survives the exit() of a failed check.
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
@@ -97,6 +98,45 @@ void trace(const char *call, const void *handle = nullptr, bool with_handle = fa
         (void)written;
         close(fd);
     }
+}
+
+void trace(const char *call, const void *handle = nullptr, bool with_handle = false)
+{
+    char line[128];
+    int length = with_handle ? snprintf(line, sizeof line, "%s %p\n", call, handle)
+                             : snprintf(line, sizeof line, "%s\n", call);
+    append_trace_line(line, length);
+}
+
+// A fill with the part of the buffer it covers.
+void trace_fill(size_t offset, size_t size)
+{
+    char line[128];
+    int length = snprintf(line, sizeof line, "clEnqueueFillBuffer %zu %zu\n", offset, size);
+    append_trace_line(line, length);
+}
+
+// The context's reference count as the library's release of it reaches the
+// runtime.
+void save_context_references(cl_context context)
+{
+    const char *path = getenv("RT_CONTEXT_REFS");
+    if (path == nullptr || !library_running) {
+        return;
+    }
+    REAL(clGetContextInfo);
+    cl_uint references = 0;
+    FILE *file = fopen(path, "w");
+    if (file == nullptr) {
+        return;
+    }
+    if (real(context, CL_CONTEXT_REFERENCE_COUNT, sizeof references, &references, nullptr) ==
+        CL_SUCCESS) {
+        fprintf(file, "%u\n", references);
+    } else {
+        fputs("unknown\n", file);
+    }
+    fclose(file);
 }
 
 // Counts the calls of each name and answers whether this one is to fail.
@@ -423,7 +463,7 @@ cl_int clEnqueueFillBuffer(cl_command_queue queue, cl_mem buffer, const void *pa
                            const cl_event *events, cl_event *event)
 {
     REAL(clEnqueueFillBuffer);
-    trace("clEnqueueFillBuffer");
+    trace_fill(offset, size);
     cl_int status = CL_SUCCESS;
     if (should_fail("clEnqueueFillBuffer", &status)) {
         return status;
@@ -506,6 +546,7 @@ cl_int clReleaseContext(cl_context context)
 {
     REAL(clReleaseContext);
     trace("clReleaseContext", context, true);
+    save_context_references(context);
     return real(context);
 }
 
