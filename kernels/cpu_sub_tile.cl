@@ -182,6 +182,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
         }
     }
     COUNT(figures, FIGURE_SUB_TILES, 1);
+    CLOCK_START(cycles_from);
     COUNT(figures, FIGURE_BLOCKS, blocks);
     pixel_area area;
     sub_tile_area(r, t, &area);
@@ -233,6 +234,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             }
         }
         finish_screen(polygons, &area, fmax(s->floor, lowest), s);
+        COUNT_CYCLES(figures, FIGURE_CYCLES_SCREENS, cycles_from);
         int searched = next_entry >= list_count && next_polygon >= polygon_count;
         int count = s->listed;
         COUNT(figures, FIGURE_SUB_LISTED, count);
@@ -248,6 +250,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             draw_blocks(polygons, r, t, s->index, s->top, s->edges, count, s->floor,
                         pixel_depth, pixel_index, scratch, figures);
         }
+        COUNT_CYCLES(figures, FIGURE_CYCLES_BLOCKS, cycles_from);
         lowest = INFINITY;
         for (int b = 0; b < blocks; b++) {
             __local float *depth = pixel_depth + b * BLOCK_PIXELS;
@@ -256,6 +259,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
                 lowest = fmin(lowest, least_lane(&z));
             }
         }
+        COUNT_CYCLES(figures, FIGURE_CYCLES_SCREENS, cycles_from);
         s->listed = 0;
         if (searched) {
             break;
@@ -291,6 +295,7 @@ NOT_INLINED int screen_quad(__global const float *polygons, __local const pixel_
     sub_tile_area(&r, &last, &last_area);
     area.right = last_area.right;
     area.bottom = last_area.bottom;
+    CLOCK_START(cycles_from);
     screen s;
     start_screen(quad_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, figures,
                  &s);
@@ -312,6 +317,7 @@ NOT_INLINED int screen_quad(__global const float *polygons, __local const pixel_
     }
     finish_screen(polygons, &area, s.floor, &s);
     COUNT(figures, FIGURE_QUAD_LISTED, s.listed);
+    COUNT_CYCLES(figures, FIGURE_CYCLES_QUADS, cycles_from);
     *floor = s.floor;
     return s.listed;
 }
