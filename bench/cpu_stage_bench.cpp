@@ -1,7 +1,10 @@
 // Where the CPU kernel's time goes: the kernel built with STOP_AFTER=n for
 // each step, so that the time of a step is the difference between two
 // builds, and with STAGE_FIGURES, whose frame carries how many polygons each
-// level of the kernel keeps, per region, sub-tile and block. Seeded scenes
+// level of the kernel keeps, per region, sub-tile and block, and the
+// processor's time-stamp cycles each level took (the truncated builds' time
+// differences are no more than a guide: a later step's work moves when an
+// earlier one is left out, the cycles are the levels' own). Seeded scenes
 // of the library's own kind (20,000 polygons of whole numbers 1..800 at
 // 800 x 800), the kernel times from the queue's profiling, the median over
 // the frames, and the CPU time of the process's threads. The truncated
@@ -58,13 +61,17 @@ const step steps[] = {
 };
 
 // What the kernel's STAGE_FIGURES build counts, in its order, and what
-// each is counted per: a region, a sub-tile or a block.
+// each is counted per: a region, a sub-tile or a block; the time-stamp
+// counter's cycles come in sixteens and print in thousands.
 enum figure_level { per_region, per_quad, per_sub_tile, per_block };
 
 struct figure {
     const char *name;
     figure_level level;
+    double scale = 1.0;
 };
+
+const double thousand_cycles = 16.0 / 1000.0;
 
 const figure figures[] = {
     {"polygons whose box meets the region", per_region},
@@ -87,11 +94,18 @@ const figure figures[] = {
     {"pixel-polygon pairs given the exact rules", per_block},
     {"of them, with the crossing count (some depth wins)", per_block},
     {"pixels changed", per_block},
+    {"thousands of time-stamp cycles: level 1", per_region, thousand_cycles},
+    {"thousands of time-stamp cycles: the quads' screens", per_region, thousand_cycles},
+    {"thousands of time-stamp cycles: the sub-tiles' screens (level 2)", per_region,
+     thousand_cycles},
+    {"thousands of time-stamp cycles: the sub-tiles' blocks (level 3)", per_region,
+     thousand_cycles},
 };
 const int figure_count = sizeof figures / sizeof figures[0];
 const int quads_figure = 4;
 const int sub_tiles_figure = 9;
 const int blocks_figure = 15;
+const int first_cycles_figure = 20;
 
 // The shape choose_work_group_shape gives the kernel on the device; false
 // where it gives none.
@@ -191,16 +205,17 @@ timing median_time(cl_device_id device, const std::string &options,
     return {median_of(times), median_of(cpu_times)};
 }
 
-// Sums each figure over the frames' pixels: the STAGE_FIGURES build writes
-// figure k of a region at the region's k-th pixel as 0xE0000000 | k << 23 |
-// the figure, and the top four bits set elsewhere. Returns the number of
-// regions (the pixels of figure 0), or 0 on failure.
+// Sums each figure over the frames' pixels: the STAGE_FIGURES build (or
+// STAGE_CYCLES, the cycles alone) writes figure k of a region at the
+// region's k-th pixel as 0xE0000000 | k << 23 | the figure, and the top four
+// bits set elsewhere. Returns the number of regions (the pixels of figure
+// 0), or 0 on failure.
 long sum_figures(cl_device_id device, const std::string &options, const size_t (&local_size)[2],
                  const std::vector<std::vector<float>> &scenes, int polygons,
                  std::vector<double> &sums)
 {
     kernel_runner runner;
-    if (!open_build(device, "-DSTAGE_FIGURES " + options, local_size, runner)) {
+    if (!open_build(device, options, local_size, runner)) {
         return 0;
     }
     std::vector<uint32_t> frame(static_cast<size_t>(frame_side) * frame_side);
@@ -235,10 +250,21 @@ void print_figures(const std::vector<double> &sums, long regions, size_t frames)
                pixels / counts[level]);
         for (int k = 0; k < figure_count; k++) {
             if (figures[k].level == level) {
-                printf("  %-66s %10.2f\n", figures[k].name, sums[k] / counts[level]);
+                printf("  %-66s %10.2f\n", figures[k].name,
+                       sums[k] * figures[k].scale / counts[level]);
             }
         }
     }
+    // The levels' cycles summed over a frame's regions, as the processor's
+    // threads spent them (0 where the kernel's compiler has no counter).
+    double total = 0.0;
+    printf("time-stamp cycles a frame, all regions, millions:");
+    for (int k = first_cycles_figure; k < figure_count; k++) {
+        double cycles = sums[k] * 16.0 / 1e6 / static_cast<double>(frames);
+        total += cycles;
+        printf(" %.2f", cycles);
+    }
+    printf(" (levels 1, quads, 2, 3), %.2f in all\n", total);
 }
 
 } // namespace
@@ -306,10 +332,18 @@ int main(int argc, char **argv)
                t.cpu_seconds - before.cpu_seconds);
         before = t;
     }
+    // The counts from one build, the cycles from a build that counts
+    // nothing else.
     std::vector<double> sums;
-    long regions = sum_figures(device, extra_options, local_size, scenes, polygons, sums);
-    if (regions == 0) {
+    std::vector<double> cycle_sums;
+    long regions = sum_figures(device, "-DSTAGE_FIGURES " + extra_options, local_size, scenes,
+                               polygons, sums);
+    if (regions == 0 || sum_figures(device, "-DSTAGE_CYCLES " + extra_options, local_size,
+                                    scenes, polygons, cycle_sums) != regions) {
         return 1;
+    }
+    for (int k = first_cycles_figure; k < figure_count; k++) {
+        sums[k] = cycle_sums[k];
     }
     print_figures(sums, regions, scenes.size());
     return 0;

@@ -31,7 +31,8 @@ INLINE void block_rects(const region_layout *r, const sub_tile *t, int g, lane_r
     lane_int region_right = (lane_int)(r->area.right), region_bottom = (lane_int)(r->area.bottom);
     rects->right = CONVERT_LANE_FLOAT(right < region_right ? right : region_right);
     rects->bottom = CONVERT_LANE_FLOAT(bottom < region_bottom ? bottom : region_bottom);
-    *present = b < (lane_int)(t->across * t->down);
+    MASK_ZERO;
+    *present = KEPT(b < (lane_int)(t->across * t->down));
 }
 
 // The float coordinates of pixel vector v of the block whose first pixel
@@ -56,23 +57,23 @@ INLINE void pixel_coordinates(const region_layout *r, int x, int y, int v, lane_
 INLINE void crossing_odd_on_block(const polygon_values *p, const lane_float *px,
                                   const lane_float *py, uint edges, lane_int *odd)
 {
-    lane_int tested = (lane_int)(0), cross;
-    if (EDGE_CODE(edges, 0) == 0) {
-        pixels_cross(px, py, p->x0, p->y0, p->x1, p->y1, &cross);
-        tested ^= cross;
-    }
-    if (EDGE_CODE(edges, 1) == 0) {
-        pixels_cross(px, py, p->x1, p->y1, p->x2, p->y2, &cross);
-        tested ^= cross;
-    }
-    if (EDGE_CODE(edges, 2) == 0) {
-        pixels_cross(px, py, p->x2, p->y2, p->x0, p->y0, &cross);
-        tested ^= cross;
+    // The edges in turn: a vertex and the next.
+    float xs[3] = {p->x0, p->x1, p->x2}, ys[3] = {p->y0, p->y1, p->y2};
+    lane_int tested = (lane_int)(0);
+    EDGE_LOOP
+    for (int e = 0; e < 3; e++) {
+        if (EDGE_CODE(edges, e) == 0) {
+            int next = e == 2 ? 0 : e + 1;
+            lane_int cross;
+            pixels_cross(px, py, xs[e], ys[e], xs[next], ys[next], &cross);
+            tested ^= cross;
+        }
     }
     // Unknown edges' codes are 0, so that only the known ones count here.
     int known_crossings =
         ((EDGE_CODE(edges, 0) ^ EDGE_CODE(edges, 1) ^ EDGE_CODE(edges, 2)) >> 1) & 1;
-    *odd = known_crossings ? (tested == (lane_int)(0)) : tested;
+    MASK_ZERO;
+    *odd = known_crossings ? KEPT(tested == (lane_int)(0)) : tested;
 }
 
 // The exact rules for one vector of a block's pixels and one polygon (its
@@ -116,30 +117,36 @@ INLINE float draw_on_pixels(const lane_float *px, const lane_float *py,
     return least_lane(&z_pixel);
 }
 
-// known_parity for a polygon (in every lane) on blocks (a lane each) inside
-// the rectangle its edges' codes were found on (`edges`, EDGE_CODE): an
-// edge known there is known alike on every block, and only the others are
-// classified for the blocks.
-INLINE void parity_on_blocks(const lane_polygons *c, const lane_rects *rects, uint edges,
+// known_parity for a polygon (its values, alike in every lane) on blocks (a
+// lane each) inside the rectangle its edges' codes were found on (`edges`,
+// EDGE_CODE): an edge known there is known alike on every block, and only
+// the others are classified for the blocks.
+INLINE void parity_on_blocks(const polygon_values *v, const lane_rects *rects, uint edges,
                              lane_int *even, lane_int *odd, lane_int *codes)
 {
-    lane_int e0 = (lane_int)(EDGE_CODE(edges, 0));
-    lane_int e1 = (lane_int)(EDGE_CODE(edges, 1));
-    lane_int e2 = (lane_int)(EDGE_CODE(edges, 2));
-    if (EDGE_CODE(edges, 0) == 0) {
-        classify_edge(rects, &c->x0, &c->y0, &c->x1, &c->y1, &e0);
+    float xs[3] = {v->x0, v->x1, v->x2}, ys[3] = {v->y0, v->y1, v->y2};
+    MASK_ZERO;
+    // Lanes where some edge is unknown, gathered by or-ing: Oclgrind 21.10
+    // gets a loop's mask wrong that starts with every lane set, as it gets
+    // a mask's complement wrong (cpu_lanes.cl).
+    lane_int unknown = (lane_int)(0), crossings = (lane_int)(0), all = (lane_int)(0);
+    EDGE_LOOP
+    for (int e = 0; e < 3; e++) {
+        lane_int code = (lane_int)(EDGE_CODE(edges, e));
+        if (EDGE_CODE(edges, e) == 0) {
+            int next = e == 2 ? 0 : e + 1;
+            lane_float p = (lane_float)(xs[e]), q = (lane_float)(ys[e]);
+            lane_float r = (lane_float)(xs[next]), t = (lane_float)(ys[next]);
+            classify_edge(rects, &p, &q, &r, &t, &code);
+        }
+        unknown |= KEPT(code == (lane_int)(0));
+        crossings ^= code;
+        all |= code << (2 * e);
     }
-    if (EDGE_CODE(edges, 1) == 0) {
-        classify_edge(rects, &c->x1, &c->y1, &c->x2, &c->y2, &e1);
-    }
-    if (EDGE_CODE(edges, 2) == 0) {
-        classify_edge(rects, &c->x2, &c->y2, &c->x0, &c->y0, &e2);
-    }
-    lane_int known = (e0 != 0) & (e1 != 0) & (e2 != 0);
-    lane_int crossings = e0 ^ e1 ^ e2;
-    *even = known & ((crossings & 2) == 0);
-    *odd = known & ((crossings & 2) != 0);
-    *codes = e0 | e1 << 2 | e2 << 4;
+    lane_int known = KEPT(unknown == (lane_int)(0));
+    *even = known & KEPT((crossings & 2) == 0);
+    *odd = known & KEPT((crossings & 2) != 0);
+    *codes = all;
 }
 
 // Level 3 for the blocks of sub-tile t, whose pixels hold pixel_depth and
@@ -153,11 +160,11 @@ INLINE void parity_on_blocks(const lane_polygons *c, const lane_rects *rects, ui
 // pixel ends with: where its bound over the sub-tile is, it is not tested
 // against the block at all. `scratch` holds 3 * SUB_TILE_BLOCK_COUNT
 // floats.
-INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
-                        const sub_tile *t, __local const int *list_index, __local const float *list_top,
-                        __local const uchar *list_edges, int count, float floor, __local float *pixel_depth,
-                        __local int *pixel_index, __local float *scratch,
-                        __local uint *figures)
+APART void draw_blocks(__global const float *polygons, const region_layout *r,
+                       const sub_tile *t, __local const int *list_index,
+                       __local const float *list_top, __local const uchar *list_edges, int count,
+                       float floor, __local float *pixel_depth, __local int *pixel_index,
+                       __local float *scratch, __local uint *figures)
 {
     // Each block's least depth, lanes for blocks; lanes without a block
     // hold +inf, so that they are never open.
@@ -184,6 +191,7 @@ INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
         block_rects(r, t, g, &rects[g], &present[g]);
     }
     lane_float floors = (lane_float)(floor);
+    MASK_ZERO;
     for (int i = 0; i < count; i++) {
         // Blocks whose least depth is above the candidate's bound over the
         // sub-tile cannot take it.
@@ -192,7 +200,7 @@ INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
         lane_int any_open = (lane_int)(0);
         for (int g = 0; g < BLOCK_GROUPS; g++) {
             lane_float least = *(__local const lane_float *)(block_least + g * LANES);
-            open_blocks[g] = present[g] & (top >= GREATER(floors, least));
+            open_blocks[g] = present[g] & KEPT(top >= GREATER(floors, least));
             any_open |= open_blocks[g];
         }
         if (!any_lane(&any_open)) {
@@ -226,7 +234,7 @@ INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
                 lane_float least = *(__local const lane_float *)(block_least + g * LANES);
                 lane_float bottom;
                 depth_bounds(&c, &denominator, &rects[g], &bound, &bottom);
-                keep &= bound >= GREATER(floors, least);
+                keep &= KEPT(bound >= GREATER(floors, least));
             }
             uint bits = lane_bits(&keep);
             uint known_odd = sub_tile_odd ? bits : 0u;
@@ -234,7 +242,7 @@ INLINE void draw_blocks(__global const float *polygons, const region_layout *r,
             lane_int codes = (lane_int)(NO_EDGES_KNOWN);
             if (open != 0) {
                 lane_int even, block_odd;
-                parity_on_blocks(&c, &rects[g], list_edges[i], &even, &block_odd, &codes);
+                parity_on_blocks(&values, &rects[g], list_edges[i], &even, &block_odd, &codes);
                 bits &= ~(open & lane_bits(&even));
                 known_odd |= open & lane_bits(&block_odd);
             }

@@ -88,7 +88,8 @@ INLINE int take_lowest_bit(uint *bits)
 // Lane k set for k < count.
 INLINE void lanes_below(int count, lane_int *m)
 {
-    *m = LANE_NUMBERS < (lane_int)(count);
+    MASK_ZERO;
+    *m = KEPT(LANE_NUMBERS < (lane_int)(count));
 }
 
 // The greatest lane of depths v among those set in mask m, or 0 where none
@@ -105,17 +106,6 @@ INLINE float least_lane(const lane_float *z)
 {
     FOLD_FLOAT(*z, LESSER, folded);
     return LESSER(folded2.x, folded2.y);
-}
-
-// Value `value` of records first .. first + LANES - 1, one per lane;
-// records past `last` repeat it (their lanes are masked by the caller).
-INLINE void gather_value(__global const float *polygons, int first, int last, int value,
-                         lane_float *lanes)
-{
-    __global const float *v = polygons + value;
-#define RECORD(k) v[min(first + k, last) * 9]
-    *lanes = (lane_float)(EACH_LANE(RECORD));
-#undef RECORD
 }
 
 // The first eight values of eight records, one value per field.
@@ -180,41 +170,48 @@ INLINE void transpose_records8(__global const float *q0, __global const float *q
 INLINE void gather_coordinates(__global const float *polygons, int first, int count,
                                lane_polygons *p)
 {
+    records8 a;
+#if LANES == 16
+    records8 b;
+#endif
     if (first + LANES <= count) {
         __global const float *v = polygons + first * 9;
-        records8 a;
         TRANSPOSE_RUN(v, &a);
 #if LANES == 16
-        records8 b;
         TRANSPOSE_RUN(v + 72, &b);
-        p->x0 = (float16)(a.x0, b.x0);
-        p->y0 = (float16)(a.y0, b.y0);
-        p->x1 = (float16)(a.x1, b.x1);
-        p->y1 = (float16)(a.y1, b.y1);
-        p->x2 = (float16)(a.x2, b.x2);
-        p->y2 = (float16)(a.y2, b.y2);
-#else
-        p->x0 = a.x0;
-        p->y0 = a.y0;
-        p->x1 = a.x1;
-        p->y1 = a.y1;
-        p->x2 = a.x2;
-        p->y2 = a.y2;
 #endif
-        return;
+    } else {
+        // The last polygons: records past the last repeat it.
+#define RECORD_AT(k) polygons + min(first + k, count - 1) * 9
+        transpose_records8(RECORD_AT(0), RECORD_AT(1), RECORD_AT(2), RECORD_AT(3), RECORD_AT(4),
+                           RECORD_AT(5), RECORD_AT(6), RECORD_AT(7), &a);
+#if LANES == 16
+        transpose_records8(RECORD_AT(8), RECORD_AT(9), RECORD_AT(10), RECORD_AT(11),
+                           RECORD_AT(12), RECORD_AT(13), RECORD_AT(14), RECORD_AT(15), &b);
+#endif
+#undef RECORD_AT
     }
-    gather_value(polygons, first, count - 1, 0, &p->x0);
-    gather_value(polygons, first, count - 1, 1, &p->y0);
-    gather_value(polygons, first, count - 1, 3, &p->x1);
-    gather_value(polygons, first, count - 1, 4, &p->y1);
-    gather_value(polygons, first, count - 1, 6, &p->x2);
-    gather_value(polygons, first, count - 1, 7, &p->y2);
+#if LANES == 16
+    p->x0 = (float16)(a.x0, b.x0);
+    p->y0 = (float16)(a.y0, b.y0);
+    p->x1 = (float16)(a.x1, b.x1);
+    p->y1 = (float16)(a.y1, b.y1);
+    p->x2 = (float16)(a.x2, b.x2);
+    p->y2 = (float16)(a.y2, b.y2);
+#else
+    p->x0 = a.x0;
+    p->y0 = a.y0;
+    p->x1 = a.x1;
+    p->y1 = a.y1;
+    p->x2 = a.x2;
+    p->y2 = a.y2;
+#endif
 }
 
 // The polygons of the first `count` (at most LANES) list entries, one per
 // lane; lanes from `count` on repeat the last one (the caller masks them).
-INLINE void gather_listed(__global const float *polygons, __local const int *listed, int count,
-                          lane_polygons *p)
+APART void gather_listed(__global const float *polygons, __local const int *listed, int count,
+                         lane_polygons *p)
 {
 #define RECORD_OF(k) __global const float *q##k = \
     polygons + POLYGON_OF(listed[min(k, count - 1)]) * 9

@@ -74,13 +74,15 @@
 //   thread, so nothing is lost by it.
 //
 // SIMD must be written out, in vectors of LANES lanes: 16 where the
-// processor has 512-bit registers, 8 otherwise. On AVX2 16 lanes, two
-// registers a vector, took 2 % less time a frame than 8, but PoCL's cold
-// compile of the kernel 0.1 s longer (1.2 s to 1.3 s for a whole first
-// run): 8 stay. The screens put a polygon in each lane; level 3 a block in
-// each lane for its tests, and a pixel in each for the exact rules. Lane-wise arithmetic,
-// comparisons, fmin, fmax and fabs are the same IEEE operations as their
-// scalar forms.
+// processor has 256-bit registers for integers as well as floats (AVX2 and
+// AVX-512), 8 otherwise. On AVX2 a vector of 16 lanes takes two registers,
+// whose instructions the processor overlaps: 6 % less time a frame than 8
+// lanes, 15 % with its masks kept as integers (MASK_ZERO below), and the
+// first launch's compile no longer than 8 lanes' was, the kernel's longest
+// functions being split (APART). The screens put a polygon in each
+// lane; level 3 a block in each lane for its tests, and a pixel in each for
+// the exact rules. Lane-wise arithmetic, comparisons, fmin, fmax and fabs
+// are the same IEEE operations as their scalar forms.
 //
 // No vector wider than 128 bits crosses a function boundary: no builtin is
 // called on one, and every helper that takes or fills one is inlined and
@@ -111,7 +113,7 @@
 
 // The vectors' width, and their types; a build option may ask for either.
 #ifndef LANES
-#ifdef __AVX512F__
+#if defined(__AVX512F__) || defined(__AVX2__)
 #define LANES 16
 #else
 #define LANES 8
@@ -152,6 +154,17 @@ typedef int8 lane_int;
 typedef lane_float lanes_t;
 typedef lane_int mask_t;
 #define LANE_ABS(x) VABS(x)
+// Where a vector spans two registers and the processor has no mask
+// registers (AVX2), each function's mask_zero (raster_rules.cl) is read
+// from a volatile variable, which the compiler cannot see through, so that
+// the masks stay vectors of integers: a tenth less time a frame with 16
+// lanes on AVX2, none with 8 (there the compiler packs few of them) and a
+// little more on SSE.
+#if LANES == 16 && defined(__SSE2__) && !defined(__AVX512F__)
+#define MASK_ZERO \
+    volatile int mask_zero_word = 0; \
+    const mask_t mask_zero = (mask_t)(mask_zero_word)
+#endif
 #include "raster_rules.cl"
 
 // Nine values of a vector of polygons, lane by lane.
@@ -216,11 +229,12 @@ typedef struct {
 #define PACKED_BOUND(packed) as_float((packed) & 0x7FFF0000)
 
 // Every helper is inlined (INLINE) but for those that hold the bulk of the
-// kernel and take no vector (level 1, a sub-tile, and the screens' three
-// steps, which each have several callers): PoCL compiles the kernel's body
-// into each of its work-group launchers (three copies on PoCL 3.1, each
-// optimized and compiled to machine code again), and an inlined helper
-// once for every call, but a function that is not inlined once. They are
+// kernel and take no vector (the group's plan and its steps, level 1, a
+// quad's screen, a sub-tile, and the screens' steps, which each have
+// several callers): PoCL compiles the kernel's body into each of its
+// work-group launchers (three copies on PoCL 3.1, each optimized and
+// compiled to machine code again), and an inlined helper once for every
+// call, but a function that is not inlined once. They are
 // not static, so that no interprocedural pass puts the local arrays'
 // addresses into them: PoCL makes the kernel's local arrays arguments of
 // the kernel alone, and crashes on a function that names one.
@@ -236,6 +250,21 @@ typedef struct {
 #endif
 #ifndef NOT_INLINED
 #define NOT_INLINED __attribute__((noinline))
+#endif
+// Where a vector spans two registers (AVX2) the compiler has twice the code
+// to handle, and PoCL's first launch compiles a long function more slowly
+// than the same code in a few: there a sub-tile's level 3, its pixels'
+// writing, a screen's end and the loads of listed polygons are functions
+// of their own (APART), and a polygon's three edges are tested in a loop
+// the compiler keeps (EDGE_LOOP), which took 0.1 s off the whole first run
+// and less than 1 % more time a frame; elsewhere they are inlined and
+// unrolled, 1.5 % faster on AVX-512, whose first launch is short anyway.
+#if LANES == 16 && !defined(__AVX512F__)
+#define APART NOT_INLINED
+#define EDGE_LOOP _Pragma("unroll 1")
+#else
+#define APART INLINE
+#define EDGE_LOOP _Pragma("unroll")
 #endif
 
 #include "cpu_stage_figures.cl"
@@ -285,11 +314,7 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     int me = get_local_id(1) * get_local_size(0) + get_local_id(0);
     int group_size = get_local_size(0) * get_local_size(1);
     if (me == 0) {
-        pixel_area area;
-        draws = group_region(&area);
-        region = area;
-        quads = quad_count(&area);
-        parts = sub_tile_count(&area);
+        draws = plan_region(&region, &quads, &parts);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!draws) {
@@ -323,24 +348,11 @@ __kernel void raster_kernel(__global float *polygons, __global uint *frame_buffe
     int stride = max(1, group_size / (steps + 1));
     for (int step = 0; step < steps; step++) {
         if (me == min((step + 1) * stride, group_size - 1)) {
-            pixel_area area = region;
-            int quad, part;
-            if (step_of(&area, step, &quad, &part)) {
-                quad_listed = screen_quad(polygons, &region, quad, region_list, region_count,
-                                          region_floor, quad_list, box_index, stage_index,
-                                          stage_top, stage_bottom, screen_lanes, entry_lanes,
-                                          &quad_floor, region_figures);
-            } else {
-                // A region without quads draws its one sub-tile from its
-                // own list.
-                int own = quads == 0;
-                draw_part(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region,
-                          quad, part, own ? region_list : quad_list,
-                          own ? region_count : quad_listed, own ? region_floor : quad_floor, own,
-                          region_resume, list_index, list_top, list_edges, pixel_depth,
-                          pixel_index, box_index, stage_index, stage_top, stage_bottom,
-                          screen_lanes, entry_lanes, block_scratch, region_figures);
-            }
+            draw_step(polygons, polygon_count, frame_buffer, WIDTH, SHOW_Z_BUFFER, &region,
+                      step, quads, region_list, region_count, region_floor, region_resume,
+                      quad_list, &quad_listed, &quad_floor, list_index, list_top, list_edges,
+                      pixel_depth, pixel_index, box_index, stage_index, stage_top,
+                      stage_bottom, screen_lanes, entry_lanes, block_scratch, region_figures);
         }
         barrier(CLK_LOCAL_MEM_FENCE);
     }

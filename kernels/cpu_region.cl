@@ -128,6 +128,7 @@ NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
                               __local float *restrict lanes, __local int *restrict listed,
                               __local float *restrict floor, __local uint *figures)
 {
+    CLOCK_START(cycles_from);
     pixel_area area = *region;
     screen screen_state;
     screen *s = &screen_state;
@@ -155,6 +156,7 @@ NOT_INLINED int screen_region(__global const float *polygons, int polygon_count,
     *listed = s->listed;
     *floor = s->floor;
     COUNT(figures, FIGURE_REGION_LISTED, s->listed);
+    COUNT_CYCLES(figures, FIGURE_CYCLES_REGION, cycles_from);
     COUNT(figures, FIGURE_REGION_FULL, next < polygon_count);
     return next;
 }

@@ -108,17 +108,28 @@ NOT_INLINED void test_staged(__global const float *polygons, const pixel_area *a
     area_rects(area, &rect);
     lane_polygons p;
     gather_listed(polygons, s->stage_index, count, &p);
-    lane_int used, e0, e1, e2, contains;
+    lane_int used, contains;
     lanes_below(count, &used);
-    // known_parity's steps, with the edges' codes kept for the blocks.
-    classify_edge(&rect, &p.x0, &p.y0, &p.x1, &p.y1, &e0);
-    classify_edge(&rect, &p.x1, &p.y1, &p.x2, &p.y2, &e1);
-    classify_edge(&rect, &p.x2, &p.y2, &p.x0, &p.y0, &e2);
-    lane_int known = (e0 != 0) & (e1 != 0) & (e2 != 0);
-    lane_int crossings = e0 ^ e1 ^ e2;
-    lane_int even = known & ((crossings & 2) == 0);
-    lane_int odd = known & ((crossings & 2) != 0);
-    *(__local lane_int *)s->bounds = e0 | e1 << 2 | e2 << 4;
+    // known_parity's steps, edge by edge, with the edges' codes kept for
+    // the blocks.
+    lane_float xs[3] = {p.x0, p.x1, p.x2}, ys[3] = {p.y0, p.y1, p.y2};
+    MASK_ZERO;
+    // Lanes where some edge is unknown, gathered by or-ing, as in
+    // parity_on_blocks.
+    lane_int unknown = (lane_int)(0), crossings = (lane_int)(0), codes = (lane_int)(0);
+    EDGE_LOOP
+    for (int e = 0; e < 3; e++) {
+        int next = e == 2 ? 0 : e + 1;
+        lane_int code;
+        classify_edge(&rect, &xs[e], &ys[e], &xs[next], &ys[next], &code);
+        unknown |= KEPT(code == (lane_int)(0));
+        crossings ^= code;
+        codes |= code << (2 * e);
+    }
+    lane_int known = KEPT(unknown == (lane_int)(0));
+    lane_int even = known & KEPT((crossings & 2) == 0);
+    lane_int odd = known & KEPT((crossings & 2) != 0);
+    *(__local lane_int *)s->bounds = codes;
     box_contains(&p, &rect, &contains);
     lane_int covers = used & odd & contains;
     lane_float bottom = *(__local const lane_float *)s->stage_bottom;
@@ -173,8 +184,9 @@ NOT_INLINED void screen_bounds(__global const float *polygons, __local const int
     tame(&p, &denominator, &tamed);
     depth_bounds(&p, &denominator, &rect, &top, &bottom);
     // A tame polygon's bound is never a NaN.
-    lane_int reaching = keep & tamed & (top >= threshold);
-    lane_int marked = reaching & (*(__local const lane_int *)entries < (lane_int)(0));
+    MASK_ZERO;
+    lane_int reaching = keep & tamed & KEPT(top >= threshold);
+    lane_int marked = reaching & KEPT(*(__local const lane_int *)entries < (lane_int)(0));
     uint untame = kept & ~lane_bits(&tamed);
     uint odd = lane_bits(&marked);
     uint open = lane_bits(&reaching) & ~odd;
@@ -237,7 +249,8 @@ INLINE int screen_packed(__global const float *polygons, __local const int *list
     lane_int packed = *(__local const lane_int *)(list + first);
     lane_int used, reaching;
     lanes_below(count - first, &used);
-    reaching = used & (AS_LANE_FLOAT(packed & 0x7FFF0000) >= (lane_float)(threshold));
+    MASK_ZERO;
+    reaching = used & KEPT(AS_LANE_FLOAT(packed & 0x7FFF0000) >= (lane_float)(threshold));
     uint bits = lane_bits(&reaching);
     int boxed = s->boxed;
     while (bits != 0) {
@@ -281,8 +294,8 @@ NOT_INLINED void screen_boxes(__global const float *polygons, int first, int cou
 
 // Tests what waits in the stages and leaves them empty, then leaves out of
 // the list what the floor has overtaken.
-INLINE void finish_screen(__global const float *polygons, const pixel_area *area,
-                          float threshold, screen *s)
+APART void finish_screen(__global const float *polygons, const pixel_area *area,
+                         float threshold, screen *s)
 {
     if (s->boxed > 0) {
         screen_bounds(polygons, s->box_index, s->boxed, area, threshold, s);

@@ -1,10 +1,12 @@
 // The CPU kernel's hooks for the stage benchmark (bench/cpu_stage_bench.cpp),
-// which builds it with one of two options that the program never sets:
+// which builds it with one of three options that the program never sets:
 //
 // - STAGE_FIGURES makes a region write figure k of its drawing (FIGURE_*
-//   below: how many polygons each level keeps) at its k-th pixel in row
-//   order, as FIGURE_TAG | k << 23 | the figure (below 2^23), and its other
-//   pixels with the top four bits set;
+//   below: how many polygons each level keeps, and the cycles each level
+//   took) at its k-th pixel in row order, as FIGURE_TAG | k << 23 | the
+//   figure (below 2^23), and its other pixels with the top four bits set;
+// - STAGE_CYCLES does the same with the cycles alone, which counting the
+//   others would lengthen;
 // - STOP_AFTER=n leaves out all work after step n of a frame (1: level 1's
 //   box test, 2: level 1, 3: the quads' lists, 4: level 2's box test and
 //   bound, 5: level 2 with its lists sorted; 6, the default, leaves out
@@ -41,7 +43,14 @@
 #define FIGURE_EXACT 17          // pixel-polygon pairs given the exact rules
 #define FIGURE_CROSSING 18       // of them, with the crossing count (some depth wins)
 #define FIGURE_CHANGED 19        // pixels that change
-#define FIGURES 20
+// Cycles of the processor's time-stamp counter, in sixteens, each level took
+// (0 where the compiler has no such counter): level 1, the quads' screens,
+// the sub-tiles' screens (level 2) and their blocks (level 3).
+#define FIGURE_CYCLES_REGION 20
+#define FIGURE_CYCLES_QUADS 21
+#define FIGURE_CYCLES_SCREENS 22
+#define FIGURE_CYCLES_BLOCKS 23
+#define FIGURES 24
 
 // A screen's figure: the region's, for the region's list (the packed one),
 // or the sub-tile's.
@@ -55,9 +64,31 @@
 // The region's figures are in local memory, where the work-item that draws
 // counts them (one at a time: level 1, then each sub-tile); other builds
 // have a null pointer for them, which nothing reads.
-#ifdef STAGE_FIGURES
+#if defined(STAGE_FIGURES) || defined(STAGE_CYCLES)
 #define REGION_FIGURES(name) __local uint name[FIGURES]
-#define COUNT(figures, figure, n) ((figures)[figure] += (n))
+#define ADD_TO_FIGURE(figures, figure, n) ((figures)[figure] += (n))
+#ifdef STAGE_FIGURES
+#define COUNT(figures, figure, n) ADD_TO_FIGURE(figures, figure, n)
+#else
+#define COUNT(figures, figure, n) ((void)0)
+#endif
+// The time-stamp counter's low 32 bits, and the cycles since `start`
+// added to figure `figure` (in sixteens), `start` moved on to now.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_readcyclecounter)
+#define STAGE_CLOCK() ((uint)__builtin_readcyclecounter())
+#endif
+#endif
+#ifndef STAGE_CLOCK
+#define STAGE_CLOCK() 0u
+#endif
+#define CLOCK_START(name) uint name = STAGE_CLOCK()
+#define COUNT_CYCLES(figures, figure, start) \
+    { \
+        uint now = STAGE_CLOCK(); \
+        ADD_TO_FIGURE(figures, figure, (now - (start)) >> 4); \
+        (start) = now; \
+    }
 #define CLEAR_FIGURES(figures) \
     for (int figure = 0; figure < FIGURES; figure++) { \
         (figures)[figure] = 0; \
@@ -81,15 +112,17 @@ INLINE void write_figures(__local const uint *figures, __local const pixel_area 
 #else
 #define REGION_FIGURES(name) __local uint *const name = 0
 #define COUNT(figures, figure, n) ((void)0)
+#define CLOCK_START(name)
+#define COUNT_CYCLES(figures, figure, start)
 #define CLEAR_FIGURES(figures)
 #define WRITE_FIGURES(figures, region, frame_buffer, width, me, group_size)
 #endif
 
 // What the stage builds mark a sub-tile's pixels with, or-ed into each: a
-// STAGE_FIGURES build the top four bits, a STOP_AFTER build the screen's
-// sink (what it kept of the work before the steps left out, so that the
-// compiler keeps that work); 0 in others.
-#ifdef STAGE_FIGURES
+// STAGE_FIGURES or STAGE_CYCLES build the top four bits, a STOP_AFTER build
+// the screen's sink (what it kept of the work before the steps left out, so
+// that the compiler keeps that work); 0 in others.
+#if defined(STAGE_FIGURES) || defined(STAGE_CYCLES)
 #define FRAME_MARK(s) 0xF0000000u
 #elif STOP_AFTER < 6
 #define FRAME_MARK(s) ((s)->sink)

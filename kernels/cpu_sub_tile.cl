@@ -131,10 +131,10 @@ INLINE void find_sub_tile(const region_layout *r, int quad, int part, sub_tile *
 
 // Writes the sub-tile's pixels to the frame, in the view asked for, with
 // the stage builds' mark (FRAME_MARK, 0 in others).
-INLINE void write_sub_tile(const region_layout *r, const sub_tile *t, int polygon_count,
-                           __global uint *frame_buffer, int width, int show_z_buffer,
-                           __local const float *pixel_depth, __local const int *pixel_index,
-                           uint mark)
+APART void write_sub_tile(const region_layout *r, const sub_tile *t, int polygon_count,
+                          __global uint *frame_buffer, int width, int show_z_buffer,
+                          __local const float *pixel_depth, __local const int *pixel_index,
+                          uint mark)
 {
     uint colour_step = colour_step_of(polygon_count);
     for (int b = 0; b < t->across * t->down; b++) {
@@ -182,6 +182,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
         }
     }
     COUNT(figures, FIGURE_SUB_TILES, 1);
+    CLOCK_START(cycles_from);
     COUNT(figures, FIGURE_BLOCKS, blocks);
     pixel_area area;
     sub_tile_area(r, t, &area);
@@ -233,6 +234,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             }
         }
         finish_screen(polygons, &area, fmax(s->floor, lowest), s);
+        COUNT_CYCLES(figures, FIGURE_CYCLES_SCREENS, cycles_from);
         int searched = next_entry >= list_count && next_polygon >= polygon_count;
         int count = s->listed;
         COUNT(figures, FIGURE_SUB_LISTED, count);
@@ -248,6 +250,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
             draw_blocks(polygons, r, t, s->index, s->top, s->edges, count, s->floor,
                         pixel_depth, pixel_index, scratch, figures);
         }
+        COUNT_CYCLES(figures, FIGURE_CYCLES_BLOCKS, cycles_from);
         lowest = INFINITY;
         for (int b = 0; b < blocks; b++) {
             __local float *depth = pixel_depth + b * BLOCK_PIXELS;
@@ -256,6 +259,7 @@ INLINE void draw_sub_tile(__global const float *polygons, int polygon_count,
                 lowest = fmin(lowest, least_lane(&z));
             }
         }
+        COUNT_CYCLES(figures, FIGURE_CYCLES_SCREENS, cycles_from);
         s->listed = 0;
         if (searched) {
             break;
@@ -291,6 +295,7 @@ NOT_INLINED int screen_quad(__global const float *polygons, __local const pixel_
     sub_tile_area(&r, &last, &last_area);
     area.right = last_area.right;
     area.bottom = last_area.bottom;
+    CLOCK_START(cycles_from);
     screen s;
     start_screen(quad_list, 1, box_index, stage_index, stage_top, stage_bottom, lanes, figures,
                  &s);
@@ -312,6 +317,7 @@ NOT_INLINED int screen_quad(__global const float *polygons, __local const pixel_
     }
     finish_screen(polygons, &area, s.floor, &s);
     COUNT(figures, FIGURE_QUAD_LISTED, s.listed);
+    COUNT_CYCLES(figures, FIGURE_CYCLES_QUADS, cycles_from);
     *floor = s.floor;
     return s.listed;
 }
@@ -350,4 +356,58 @@ NOT_INLINED void draw_part(__global const float *polygons, int polygon_count,
                   pixel_depth, pixel_index, entry_lanes, scratch, &s, figures);
     write_sub_tile(&r, &t, polygon_count, frame_buffer, width, show_z_buffer, pixel_depth,
                    pixel_index, FRAME_MARK(&s));
+}
+
+// The group's region and its quads and sub-tiles, worked out by one
+// work-item into the group's local variables; returns whether the group
+// draws. A function of its own, as PoCL compiles the kernel's body once for
+// each of its work-group launchers.
+NOT_INLINED int plan_region(__local pixel_area *region, __local int *quads, __local int *parts)
+{
+    pixel_area area;
+    if (!group_region(&area)) {
+        return 0;
+    }
+    *region = area;
+    *quads = quad_count(&area);
+    *parts = sub_tile_count(&area);
+    return 1;
+}
+
+// Step `step` of the region (step_of): a quad's list screened into
+// quad_list (its length in *quad_listed, its floor in *quad_floor), or a
+// sub-tile drawn from it (from the region's list where the region has no
+// quads). A function of its own, as plan_region is.
+NOT_INLINED void draw_step(__global const float *polygons, int polygon_count,
+                           __global uint *frame_buffer, int width, int show_z_buffer,
+                           __local const pixel_area *region, int step, int quads,
+                           __local const int *restrict region_list, int region_count,
+                           float region_floor, int region_resume,
+                           __local int *restrict quad_list, __local int *restrict quad_listed,
+                           __local float *restrict quad_floor,
+                           __local int *restrict list_index, __local float *restrict list_top,
+                           __local uchar *restrict list_edges,
+                           __local float *restrict pixel_depth,
+                           __local int *restrict pixel_index, __local int *restrict box_index,
+                           __local int *restrict stage_index,
+                           __local float *restrict stage_top,
+                           __local float *restrict stage_bottom,
+                           __local float *restrict lanes, __local int *restrict entry_lanes,
+                           __local float *restrict scratch, __local uint *figures)
+{
+    pixel_area area = *region;
+    int quad, part;
+    if (step_of(&area, step, &quad, &part)) {
+        *quad_listed = screen_quad(polygons, region, quad, region_list, region_count,
+                                   region_floor, quad_list, box_index, stage_index, stage_top,
+                                   stage_bottom, lanes, entry_lanes, quad_floor, figures);
+        return;
+    }
+    // A region without quads draws its one sub-tile from its own list.
+    int own = quads == 0;
+    draw_part(polygons, polygon_count, frame_buffer, width, show_z_buffer, region, quad, part,
+              own ? region_list : quad_list, own ? region_count : *quad_listed,
+              own ? region_floor : *quad_floor, own, region_resume, list_index, list_top,
+              list_edges, pixel_depth, pixel_index, box_index, stage_index, stage_top,
+              stage_bottom, lanes, entry_lanes, scratch, figures);
 }

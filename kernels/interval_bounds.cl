@@ -73,10 +73,13 @@
 INLINE void tame(const lane_polygons *p, const lanes_t *denominator, mask_t *tamed)
 {
     lanes_t m = (lanes_t)(TAME_MAGNITUDE);
-    *tamed = (LANE_ABS(p->x0) <= m) & (LANE_ABS(p->y0) <= m) & (LANE_ABS(p->z0) <= m) &
-             (LANE_ABS(p->x1) <= m) & (LANE_ABS(p->y1) <= m) & (LANE_ABS(p->z1) <= m) &
-             (LANE_ABS(p->x2) <= m) & (LANE_ABS(p->y2) <= m) & (LANE_ABS(p->z2) <= m) &
-             (LANE_ABS(*denominator) >= (lanes_t)(TAME_DENOMINATOR));
+    MASK_ZERO;
+    *tamed = KEPT(LANE_ABS(p->x0) <= m) & KEPT(LANE_ABS(p->y0) <= m) &
+             KEPT(LANE_ABS(p->z0) <= m) & KEPT(LANE_ABS(p->x1) <= m) &
+             KEPT(LANE_ABS(p->y1) <= m) & KEPT(LANE_ABS(p->z1) <= m) &
+             KEPT(LANE_ABS(p->x2) <= m) & KEPT(LANE_ABS(p->y2) <= m) &
+             KEPT(LANE_ABS(p->z2) <= m) &
+             KEPT(LANE_ABS(*denominator) >= (lanes_t)(TAME_DENOMINATOR));
 }
 
 // Set where the polygon's bounding box meets the rectangle. A pixel passes
@@ -90,10 +93,11 @@ INLINE void box_meets(const lane_polygons *p, const lane_rects *r, mask_t *meets
     // smallest_x <= right holds exactly where some x <= right, as fmin
     // passes a NaN by and a NaN fails every comparison; likewise for the
     // other three sides.
-    *meets = ((p->x0 <= r->right) | (p->x1 <= r->right) | (p->x2 <= r->right)) &
-             ((p->x0 >= r->left) | (p->x1 >= r->left) | (p->x2 >= r->left)) &
-             ((p->y0 <= r->bottom) | (p->y1 <= r->bottom) | (p->y2 <= r->bottom)) &
-             ((p->y0 >= r->top) | (p->y1 >= r->top) | (p->y2 >= r->top));
+    MASK_ZERO;
+    *meets = (KEPT(p->x0 <= r->right) | KEPT(p->x1 <= r->right) | KEPT(p->x2 <= r->right)) &
+             (KEPT(p->x0 >= r->left) | KEPT(p->x1 >= r->left) | KEPT(p->x2 >= r->left)) &
+             (KEPT(p->y0 <= r->bottom) | KEPT(p->y1 <= r->bottom) | KEPT(p->y2 <= r->bottom)) &
+             (KEPT(p->y0 >= r->top) | KEPT(p->y1 >= r->top) | KEPT(p->y2 >= r->top));
 }
 
 // The crossing test of every pixel of the rectangle against the edge
@@ -150,9 +154,10 @@ INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lan
                    IMIN(IMIN(ca_lo * sb_lo, ca_lo * sb_hi), IMIN(ca_hi * sb_lo, ca_hi * sb_hi));
     lanes_t m_hi = IMAX(IMAX(bd_lo * ra_lo, bd_lo * ra_hi), IMAX(bd_hi * ra_lo, bd_hi * ra_hi)) +
                    IMAX(IMAX(ca_lo * sb_lo, ca_lo * sb_hi), IMAX(ca_hi * sb_lo, ca_hi * sb_hi));
-    mask_t det_zero = (det_lo == 0.0f) & (det_hi == 0.0f);
-    mask_t positive = det_lo > 0.0f;
-    mask_t det_nonzero = positive | (det_hi < 0.0f);
+    MASK_ZERO;
+    mask_t det_zero = KEPT(det_lo == 0.0f) & KEPT(det_hi == 0.0f);
+    mask_t positive = KEPT(det_lo > 0.0f);
+    mask_t det_nonzero = positive | KEPT(det_hi < 0.0f);
     // |D| and s N, by det's sign (meaningful only where det excludes 0).
     lanes_t d_min = positive ? det_lo : -det_hi, d_max = positive ? det_hi : -det_lo;
     lanes_t a_lo = positive ? n_lo : -n_hi, a_hi = positive ? n_hi : -n_lo;
@@ -160,14 +165,14 @@ INLINE void classify_edge(const lane_rects *rect, const lanes_t *p_in, const lan
     lanes_t tiny = (lanes_t)(0x1p-100f), scale = (lanes_t)(0x1p100f);
     lanes_t below_one = d_min * (lanes_t)(1.0f - 0x1p-19f);
     lanes_t above_one = d_max * (lanes_t)(1.0f + 0x1p-19f);
-    mask_t normal_min = d_min >= tiny, normal_max = d_max >= tiny;
-    mask_t all_inside = (a_lo > 0.0f) & (a_lo * scale >= d_max) & normal_min &
-                        (a_hi <= below_one) & (g_lo > 0.0f) & (g_lo * scale >= d_max) &
-                        (g_hi <= below_one);
-    mask_t all_outside = ((a_hi < 0.0f) & (-a_hi * scale >= d_max)) |
-                         (normal_max & (a_lo >= above_one)) |
-                         ((g_hi < 0.0f) & (-g_hi * scale >= d_max)) |
-                         (normal_max & (g_lo >= above_one));
+    mask_t normal_min = KEPT(d_min >= tiny), normal_max = KEPT(d_max >= tiny);
+    mask_t all_inside = KEPT(a_lo > 0.0f) & KEPT(a_lo * scale >= d_max) & normal_min &
+                        KEPT(a_hi <= below_one) & KEPT(g_lo > 0.0f) &
+                        KEPT(g_lo * scale >= d_max) & KEPT(g_hi <= below_one);
+    mask_t all_outside = (KEPT(a_hi < 0.0f) & KEPT(-a_hi * scale >= d_max)) |
+                         (normal_max & KEPT(a_lo >= above_one)) |
+                         (KEPT(g_hi < 0.0f) & KEPT(-g_hi * scale >= d_max)) |
+                         (normal_max & KEPT(g_lo >= above_one));
     mask_t known = det_zero | (det_nonzero & (all_inside | all_outside));
     mask_t crossing = det_zero | (det_nonzero & all_inside);
     *edge = LANE_MASK(known) & (1 | (LANE_MASK(crossing) & 2));
@@ -184,10 +189,11 @@ INLINE void known_parity(const lane_polygons *p, const lane_rects *r, mask_t *ev
     classify_edge(r, &p->x0, &p->y0, &p->x1, &p->y1, &e0);
     classify_edge(r, &p->x1, &p->y1, &p->x2, &p->y2, &e1);
     classify_edge(r, &p->x2, &p->y2, &p->x0, &p->y0, &e2);
-    mask_t known = (e0 != 0) & (e1 != 0) & (e2 != 0);
+    MASK_ZERO;
+    mask_t known = KEPT(e0 != 0) & KEPT(e1 != 0) & KEPT(e2 != 0);
     mask_t crossings = e0 ^ e1 ^ e2;
-    *even = known & ((crossings & 2) == 0);
-    *odd = known & ((crossings & 2) != 0);
+    *even = known & KEPT((crossings & 2) == 0);
+    *odd = known & KEPT((crossings & 2) != 0);
 }
 
 // Set where the polygon's bounding box holds the whole rectangle, so that
@@ -195,8 +201,9 @@ INLINE void known_parity(const lane_polygons *p, const lane_rects *r, mask_t *ev
 INLINE void box_contains(const lane_polygons *p, const lane_rects *r, mask_t *contains)
 {
     // As in box_meets: smallest_x <= left where some x <= left, and so on.
-    *contains = ((p->x0 <= r->left) | (p->x1 <= r->left) | (p->x2 <= r->left)) &
-                ((p->x0 >= r->right) | (p->x1 >= r->right) | (p->x2 >= r->right)) &
-                ((p->y0 <= r->top) | (p->y1 <= r->top) | (p->y2 <= r->top)) &
-                ((p->y0 >= r->bottom) | (p->y1 >= r->bottom) | (p->y2 >= r->bottom));
+    MASK_ZERO;
+    *contains = (KEPT(p->x0 <= r->left) | KEPT(p->x1 <= r->left) | KEPT(p->x2 <= r->left)) &
+                (KEPT(p->x0 >= r->right) | KEPT(p->x1 >= r->right) | KEPT(p->x2 >= r->right)) &
+                (KEPT(p->y0 <= r->top) | KEPT(p->y1 <= r->top) | KEPT(p->y2 <= r->top)) &
+                (KEPT(p->y0 >= r->bottom) | KEPT(p->y1 >= r->bottom) | KEPT(p->y2 >= r->bottom));
 }

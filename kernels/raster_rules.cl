@@ -14,6 +14,7 @@
 //   mask_t         int or int8 / int16, a comparison's result, and the
 //                  pixels' polygon indices
 //   LANE_ABS(x)    |x| lane by lane, the sign bit cleared
+//   MASK_ZERO      (optional) declares mask_zero, a mask_t of 0 (below)
 // A mask_t result is set (-1 in a vector lane, non-zero in a scalar) where
 // the statement holds.
 
@@ -24,6 +25,19 @@
 // Every helper is inlined, so that no record or vector it takes through a
 // pointer stays in memory.
 #define INLINE static inline __attribute__((always_inline))
+
+// Each function here that combines comparisons first declares mask_zero
+// (MASK_ZERO) and takes every comparison's mask xor-ed with it (KEPT). By
+// default it is the constant 0, which changes nothing. clang turns logic
+// on vector comparisons into logic on lanes of one bit, which a processor
+// without mask registers (x86 before AVX-512) then has to pack into bytes
+// and words and out again, three instructions a comparison; an includer
+// for such a processor makes mask_zero a zero the compiler cannot see
+// through, so that the masks stay the integer vectors they are.
+#ifndef MASK_ZERO
+#define MASK_ZERO const mask_t mask_zero = 0
+#endif
+#define KEPT(comparison) ((comparison) ^ mask_zero)
 
 // The far point of every pixel's crossing segment.
 #define FAR_X 10000.0f
@@ -49,8 +63,9 @@ INLINE void box_holds(const polygon_values *p, const lanes_t *px, const lanes_t 
     float largest_x = fmax(p->x0, fmax(p->x1, p->x2));
     float smallest_y = fmin(p->y0, fmin(p->y1, p->y2));
     float largest_y = fmax(p->y0, fmax(p->y1, p->y2));
-    *holds = (smallest_x <= *px) & (*px <= largest_x) & (smallest_y <= *py) &
-             (*py <= largest_y);
+    MASK_ZERO;
+    *holds = KEPT(smallest_x <= *px) & KEPT(*px <= largest_x) & KEPT(smallest_y <= *py) &
+             KEPT(*py <= largest_y);
 }
 
 // The depth of the polygon's plane at pixel (px, py), made non-negative, as
@@ -76,7 +91,9 @@ INLINE void plane_depth(const polygon_values *p, const lanes_t *px, const lanes_
 INLINE void depth_wins(const lanes_t *z, const lanes_t *z_pixel, int polygon,
                        const mask_t *pixel_index, mask_t *wins)
 {
-    *wins = (*z > *z_pixel) | ((*z == *z_pixel) & ((mask_t)(polygon) < *pixel_index));
+    MASK_ZERO;
+    *wins = KEPT(*z > *z_pixel) |
+            (KEPT(*z == *z_pixel) & KEPT((mask_t)(polygon) < *pixel_index));
 }
 
 // The rules' crossing test of the segment from pixel (a, b) to the far
@@ -89,8 +106,9 @@ INLINE void pixels_cross(const lanes_t *a_in, const lanes_t *b_in, float p, floa
     lanes_t det = ((lanes_t)(FAR_X) - a) * (s - q) - (r - p) * ((lanes_t)(FAR_Y) - b);
     lanes_t lambda = ((s - q) * (r - a) + (p - r) * (s - b)) / det;
     lanes_t gamma = ((b - (lanes_t)(FAR_Y)) * (r - a) + ((lanes_t)(FAR_X) - a) * (s - b)) / det;
-    *cross = (det == 0.0f) |
-             ((0.0f < lambda) & (lambda < 1.0f) & (0.0f < gamma) & (gamma < 1.0f));
+    MASK_ZERO;
+    *cross = KEPT(det == 0.0f) | (KEPT(0.0f < lambda) & KEPT(lambda < 1.0f) &
+                                  KEPT(0.0f < gamma) & KEPT(gamma < 1.0f));
 }
 
 // Set where pixel (px, py)'s crossing count is odd, which the rules take as

@@ -38,7 +38,7 @@ rows=(
   # its screens may drop only what provably cannot win. Without the sort's
   # or a span's barrier several words race, reads and writes alike, and
   # which race Oclgrind names first varies from run to run.
-  "GPU kernel: ties go by list order, not by index|gpu|s/((\*z == \*z_pixel) \& ((mask_t)(polygon) < \*pixel_index))/0/||frames|--local-size 16x16 --max-pairs 6000"
+  "GPU kernel: ties go by list order, not by index|gpu|s/(KEPT(\*z == \*z_pixel) \& KEPT((mask_t)(polygon) < \*pixel_index))/0/||frames|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: the draw reads a run's records before the copy's barrier|gpu|/^            copy_run(polygons, list->index + first, entries, run, g);\$/{n;n;d}|--data-races|report Read-write data race at local memory address|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: the sort's steps without their barrier|gpu|/order_pairs(list, n, step, g);/{n;n;/^        barrier(CLK_LOCAL_MEM_FENCE);\$/d}|--data-races|report [A-Za-z-]* data race at local memory address|--local-size 16x16 --max-pairs 6000"
   "GPU kernel: a span reads its passed entries before their barrier|gpu|/^        barrier(CLK_LOCAL_MEM_FENCE);\$/{N;N;s/^        barrier(CLK_LOCAL_MEM_FENCE);\n\(        if (drawing) {\n            \*pixel = walk_run(\)/\1/}|--data-races|report [A-Za-z-]* data race at local memory address|--local-size 16x16 --max-pairs 6000"

@@ -122,7 +122,7 @@ slack_scene="deepest of 1064 huge flat polygons is polygon 1024"
 make_slack_kernels()
 {
     local dir=$1 cpu=$2 gpu=$3
-    sed 's/lane_int reaching = keep & tamed & (top >= threshold);/lane_int reaching = keep \& tamed \& (top >= threshold * 1.0001f);/' \
+    sed 's/lane_int reaching = keep & tamed & KEPT(top >= threshold);/lane_int reaching = keep \& tamed \& KEPT(top >= threshold * 1.0001f);/' \
         "$cpu" >"$dir/cpu_slack.cl"
     sed 's/    if (z_top < \*threshold) {/    if (z_top < *threshold * 1.001f) {/' "$gpu" \
         >"$dir/gpu_slack.cl"
