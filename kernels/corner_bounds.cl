@@ -40,12 +40,14 @@
 // here finite.
 //
 // An includer that defines QUOTIENTS_BY_RECIPROCAL has the quotients by D
-// and |D| taken as products with 1 / D, one division for nine: the
-// reciprocal and the product round once each, so the quotient is within
-// 2.0001e |Q| + t of Q, inside the 5e |Q| + t above (the reciprocal of a
-// tame polygon's D, at least 2^-20 and below 2^68 in magnitude, is a
-// normal float), and m's computed value is at least (1 - 10.1e) times its
-// exact one as before.
+// and |D| taken as products with 1 / D, one division for nine. The
+// reciprocal is itself a division (within 5e |1 / D|, as the reciprocal of
+// a tame polygon's D, at least 2^-20 and below 2^68 in magnitude, is a
+// normal float) and the product rounds once more, so a quotient is within
+// 6.0001e |Q| + t of Q; each 5e above becomes 6.0001e: |w0 - W0| <= 9.01e
+// M0 + t, m at least (1 - 11.1e) times its exact value, Delta* = 18.1e Zmax
+// S + 2^-38, and the margin's 48e Zmax S still exceeds 2 Delta* = 36.2e
+// Zmax S + 2^-37 with the rounding of z_high + margin.
 INLINE void depth_bounds(const lane_polygons *p, const lanes_t *denominator,
                          const lane_rects *r, lanes_t *top, lanes_t *bottom)
 {
