@@ -38,10 +38,28 @@
 // keep outside the interval; with a correctly rounded division 2 Delta*
 // would be 16.2e Zmax S. The magnitudes of a tame polygon keep every value
 // here finite.
+//
+// An includer that defines QUOTIENTS_BY_RECIPROCAL has the quotients by D
+// and |D| taken as products with 1 / D, one division for nine. The
+// reciprocal is itself a division (within 5e |1 / D|, as the reciprocal of
+// a tame polygon's D, at least 2^-20 and below 2^68 in magnitude, is a
+// normal float) and the product rounds once more, so a quotient is within
+// 6.0001e |Q| + t of Q; each 5e above becomes 6.0001e: |w0 - W0| <= 9.01e
+// M0 + t, m at least (1 - 11.1e) times its exact value, Delta* = 18.1e Zmax
+// S + 2^-38, and the margin's 48e Zmax S still exceeds 2 Delta* = 36.2e
+// Zmax S + 2^-37 with the rounding of z_high + margin.
 INLINE void depth_bounds(const lane_polygons *p, const lanes_t *denominator,
                          const lane_rects *r, lanes_t *top, lanes_t *bottom)
 {
     lanes_t den = *denominator;
+#ifdef QUOTIENTS_BY_RECIPROCAL
+    lanes_t reciprocal = 1.0f / den;
+#define OVER_DENOMINATOR(n) ((n) * reciprocal)
+#define OVER_ABS_DENOMINATOR(n) ((n) * LANE_ABS(reciprocal))
+#else
+#define OVER_DENOMINATOR(n) ((n) / den)
+#define OVER_ABS_DENOMINATOR(n) ((n) / LANE_ABS(den))
+#endif
     lanes_t a = p->y1 - p->y2, b = p->x2 - p->x1, c = p->y2 - p->y0, d = p->x0 - p->x2;
     // Only pixels inside the polygon's box can take it: the rectangle is
     // cut to the box (the box meets it), whose corners need not be pixels.
@@ -57,8 +75,8 @@ INLINE void depth_bounds(const lane_polygons *p, const lanes_t *denominator,
     // order; the corners' weights bound the weights' magnitudes.
 #define CORNER(dx, dy) \
     { \
-        lanes_t w0 = (a * (dx) + b * (dy)) / den; \
-        lanes_t w1 = (c * (dx) + d * (dy)) / den; \
+        lanes_t w0 = OVER_DENOMINATOR(a * (dx) + b * (dy)); \
+        lanes_t w1 = OVER_DENOMINATOR(c * (dx) + d * (dy)); \
         lanes_t w2 = 1.0f - w0 - w1; \
         lanes_t z = w0 * p->z0 + w1 * p->z1 + w2 * p->z2; \
         z_high = IMAX(z_high, z); \
@@ -74,8 +92,10 @@ INLINE void depth_bounds(const lane_polygons *p, const lanes_t *denominator,
 #undef CORNER
     lanes_t dx_far = IMAX(LANE_ABS(dx_left), LANE_ABS(dx_right));
     lanes_t dy_far = IMAX(LANE_ABS(dy_top), LANE_ABS(dy_bottom));
-    lanes_t m = (LANE_ABS(a) * dx_far + LANE_ABS(b) * dy_far + LANE_ABS(c) * dx_far + LANE_ABS(d) * dy_far) /
-                   LANE_ABS(den);
+    lanes_t m = OVER_ABS_DENOMINATOR(LANE_ABS(a) * dx_far + LANE_ABS(b) * dy_far +
+                                     LANE_ABS(c) * dx_far + LANE_ABS(d) * dy_far);
+#undef OVER_DENOMINATOR
+#undef OVER_ABS_DENOMINATOR
     lanes_t z_far = IMAX(LANE_ABS(p->z0), IMAX(LANE_ABS(p->z1), LANE_ABS(p->z2)));
     lanes_t margin =
         (z_far * (w0_far + w1_far + w2_far + 1.0f + m) * 0x1p-20f + 0x1p-30f) * 3.0f;

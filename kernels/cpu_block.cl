@@ -185,6 +185,18 @@ APART void draw_blocks(__global const float *polygons, const region_layout *r,
         }
         block_least[b] = least;
     }
+    // Each pixel vector's coordinates, worked out once for the batch: the
+    // block's origin takes a division by the sub-tile's width.
+    lane_float pixel_x[SUB_TILE_BLOCK_COUNT * BLOCK_VECTORS];
+    lane_float pixel_y[SUB_TILE_BLOCK_COUNT * BLOCK_VECTORS];
+    for (int b = 0; b < blocks; b++) {
+        int x, y;
+        block_origin(r, t, b, &x, &y);
+        for (int v = 0; v < BLOCK_VECTORS; v++) {
+            pixel_coordinates(r, x, y, v, &pixel_x[b * BLOCK_VECTORS + v],
+                              &pixel_y[b * BLOCK_VECTORS + v]);
+        }
+    }
     lane_rects rects[BLOCK_GROUPS];
     lane_int present[BLOCK_GROUPS];
     for (int g = 0; g < BLOCK_GROUPS; g++) {
@@ -251,20 +263,16 @@ APART void draw_blocks(__global const float *polygons, const region_layout *r,
             while (bits != 0) {
                 int k = take_lowest_bit(&bits);
                 int b = g * LANES + k;
-                int x, y;
-                block_origin(r, t, b, &x, &y);
                 float least_now = INFINITY;
                 for (int v = 0; v < BLOCK_VECTORS; v++) {
                     int n = b * BLOCK_VECTORS + v;
-                    if (!(bounds[b] < fmax(floor, vector_least[n]))) {
-                        lane_float px, py;
-                        pixel_coordinates(r, x, y, v, &px, &py);
+                    if (!(bounds[b] < GREATER(floor, vector_least[n]))) {
                         vector_least[n] = draw_on_pixels(
-                            &px, &py, pixel_depth + b * BLOCK_PIXELS + v * LANES,
+                            &pixel_x[n], &pixel_y[n], pixel_depth + b * BLOCK_PIXELS + v * LANES,
                             pixel_index + b * BLOCK_PIXELS + v * LANES, &values, polygon,
                             (known_odd >> k) & 1, block_edges[b], figures);
                     }
-                    least_now = fmin(least_now, vector_least[n]);
+                    least_now = LESSER(least_now, vector_least[n]);
                 }
                 block_least[b] = least_now;
             }

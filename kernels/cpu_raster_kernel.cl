@@ -181,6 +181,9 @@ typedef struct {
 // The interval tests, for a vector of polygons.
 #define LANE_MASK(m) (m)
 #include "interval_bounds.cl"
+// The bounds' nine quotients by a polygon's denominator as products with
+// its reciprocal: a division takes several times a product's time here.
+#define QUOTIENTS_BY_RECIPROCAL
 #include "corner_bounds.cl"
 
 // A rectangle of pixels, first and last column and row, inclusive.
