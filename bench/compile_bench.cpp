@@ -29,13 +29,12 @@
 #include "cpu_raster_kernel_text.h"
 #include "gpu_raster_kernel_text.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <cstdio>
@@ -189,51 +188,22 @@ int time_one_compile(const bench_kernel &kernel, size_t shape_w, size_t shape_h)
 // work-group function's machine code there, one file per group shape.
 long compiled_bytes(const std::string &dir)
 {
+    namespace fs = std::filesystem;
     long total = 0;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return 0;
-    }
-    while (dirent *entry = readdir(d)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        std::string path = dir + "/" + name;
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            total += compiled_bytes(path);
-        } else if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) {
-            total += info.st_size;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().extension() == ".so") {
+            total += static_cast<long>(it->file_size(error));
         }
     }
-    closedir(d);
     return total;
 }
 
 void remove_tree(const std::string &dir)
 {
-    DIR *d = opendir(dir.c_str());
-    if (d != nullptr) {
-        while (dirent *entry = readdir(d)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string path = dir + "/" + name;
-            struct stat info;
-            if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-                remove_tree(path);
-            } else {
-                unlink(path.c_str());
-            }
-        }
-        closedir(d);
-    }
-    rmdir(dir.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
 }
 
 struct compile_times {
