@@ -65,6 +65,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,13 +301,25 @@ struct check_table {
     int passed = 0;
 };
 
+// A row whose statement holds or not: ok or FAIL, where, and the figures
+// (a printf format and its values) that show why.
+__attribute__((format(printf, 4, 5))) void
+expect_true(check_table &t, bool ok, const std::string &where, const char *figures, ...)
+{
+    printf("  %-4s %-72s ", ok ? "ok" : "FAIL", where.c_str());
+    va_list values;
+    va_start(values, figures);
+    vprintf(figures, values);
+    va_end(values);
+    printf("\n");
+    (ok ? t.passed : t.failed)++;
+}
+
 void expect_equal(check_table &t, const std::string &where, unsigned long long model,
                   unsigned long long expected)
 {
     bool ok = model == expected;
-    printf("  %-4s %-72s model %llu, expected %llu\n", ok ? "ok" : "FAIL", where.c_str(), model,
-           expected);
-    (ok ? t.passed : t.failed)++;
+    expect_true(t, ok, where, "model %llu, expected %llu", model, expected);
 }
 
 int verdict(const check_table &t)
@@ -423,9 +436,7 @@ int profile_case(const kernel_files &k)
         expect_equal(t, where + ": profile total, 32 lanes", totals[i],
                      simt_at(counted[i], 32).warp_instructions);
         bool named = source_lines[i] > 10;
-        printf("  %-4s %-72s %d lines\n", named ? "ok" : "FAIL",
-               (where + ": source lines named").c_str(), source_lines[i]);
-        (named ? t.passed : t.failed)++;
+        expect_true(t, named, where + ": source lines named", "%d lines", source_lines[i]);
     }
     return verdict(t);
 }
@@ -612,11 +623,10 @@ int lockstep_case_main(const kernel_files &k)
                 uint64_t plain_step = cost[2] - cost[1];
                 uint64_t scalar_step = scalar_cost[2] - scalar_cost[1];
                 bool ok = scalar_step >= plain_step + 6;
-                printf("  %-4s %-72s plain %llu, scalarized %llu\n", ok ? "ok" : "FAIL",
-                       (where + ": one iteration, plain and scalarized").c_str(),
-                       static_cast<unsigned long long>(plain_step),
-                       static_cast<unsigned long long>(scalar_step));
-                (ok ? t.passed : t.failed)++;
+                expect_true(t, ok, where + ": one iteration, plain and scalarized",
+                            "plain %llu, scalarized %llu",
+                            static_cast<unsigned long long>(plain_step),
+                            static_cast<unsigned long long>(scalar_step));
             }
             for (unsigned w : widths) {
                 uint64_t issued = 0, scalar_issued = 0, barriers = 0, loads = 0, stores = 0;
@@ -882,15 +892,11 @@ void interval_terms(check_table &t)
                     {term_issue_latency, 1e-3 / (1 - 1.0 / 729)}};
     for (const auto &e : expected) {
         bool ok = close_to(r.seconds[e.term], e.seconds);
-        printf("  %-4s %-72s %.9g s, expected %.9g\n", ok ? "ok" : "FAIL",
-               (std::string("made-up launch: ") + roofline_term_name(e.term)).c_str(),
-               r.seconds[e.term], e.seconds);
-        (ok ? t.passed : t.failed)++;
+        expect_true(t, ok, std::string("made-up launch: ") + roofline_term_name(e.term),
+                    "%.9g s, expected %.9g", r.seconds[e.term], e.seconds);
     }
     bool bound = r.bound == term_latency && close_to(r.time, 3e-3);
-    printf("  %-4s %-72s %s\n", bound ? "ok" : "FAIL", "made-up launch: bound by latency",
-           roofline_term_name(r.bound));
-    (bound ? t.passed : t.failed)++;
+    expect_true(t, bound, "made-up launch: bound by latency", "%s", roofline_term_name(r.bound));
 }
 
 // The issue and latency term, issue / (1 - s^W) at most issue + latency,
@@ -939,18 +945,15 @@ void issue_latency_terms(check_table &t)
         work.latency_path = occupancy.groups_per_sm * sm_clocks * row.latency_ms * 1e-3;
         roofline r = roofline_of(work, gpu);
         bool ok = close_to(r.seconds[term_issue_latency], row.expected_ms * 1e-3);
-        printf("  %-4s %-72s %.9g ms, expected %.9g\n", ok ? "ok" : "FAIL",
-               (std::string("issue and latency, ") + row.name).c_str(),
-               1e3 * r.seconds[term_issue_latency], row.expected_ms);
-        (ok ? t.passed : t.failed)++;
+        expect_true(t, ok, std::string("issue and latency, ") + row.name, "%.9g ms, expected %.9g",
+                    1e3 * r.seconds[term_issue_latency], row.expected_ms);
     }
     // Where waiting would cost more than the two terms added, they are
     // added: nothing is hidden.
     double capped = issue_with_latency(1e-3, 0.5e-3, 0.999, 1);
     bool ok = close_to(capped, 1.5e-3);
-    printf("  %-4s %-72s %.9g s, expected %.9g\n", ok ? "ok" : "FAIL",
-           "issue and latency, at most the two added", capped, 1.5e-3);
-    (ok ? t.passed : t.failed)++;
+    expect_true(t, ok, "issue and latency, at most the two added", "%.9g s, expected %.9g", capped,
+                1.5e-3);
 }
 
 int memory_case(const kernel_files &k)
@@ -996,9 +999,7 @@ int memory_case(const kernel_files &k)
                             " bytes of local memory";
         expect_equal(t, where + ": groups per SM", r.groups_per_sm, row.groups);
         bool same_limit = std::string(r.occupancy_limit) == row.limit;
-        printf("  %-4s %-72s %s\n", same_limit ? "ok" : "FAIL", (where + ": limited by").c_str(),
-               r.occupancy_limit);
-        (same_limit ? t.passed : t.failed)++;
+        expect_true(t, same_limit, where + ": limited by", "%s", r.occupancy_limit);
     }
     for (const register_row &row : register_rows) {
         launch_work work;
@@ -1012,9 +1013,7 @@ int memory_case(const kernel_files &k)
                             std::to_string(static_cast<int>(row.registers)) + " registers";
         expect_equal(t, where + ": groups per SM", r.groups_per_sm, row.groups);
         bool same_limit = std::string(r.occupancy_limit) == row.limit;
-        printf("  %-4s %-72s %s\n", same_limit ? "ok" : "FAIL", (where + ": limited by").c_str(),
-               r.occupancy_limit);
-        (same_limit ? t.passed : t.failed)++;
+        expect_true(t, same_limit, where + ": limited by", "%s", r.occupancy_limit);
     }
     interval_terms(t);
     issue_latency_terms(t);
@@ -1095,9 +1094,7 @@ long long signed_count(uint64_t value)
 void expect_signed(check_table &t, const std::string &where, long long model, long long expected)
 {
     bool ok = model == expected;
-    printf("  %-4s %-72s model %lld, expected %lld\n", ok ? "ok" : "FAIL", where.c_str(), model,
-           expected);
-    (ok ? t.passed : t.failed)++;
+    expect_true(t, ok, where, "model %lld, expected %lld", model, expected);
 }
 
 int isa_case(const kernel_files &k)
@@ -1177,11 +1174,10 @@ int isa_case(const kernel_files &k)
                              w.busiest_warp_path[i], w.isa_warp_instructions[i]);
             }
             bool longer = b.latency_path[i] >= b.busiest_warp_path[i];
-            printf("  %-4s %-72s latency %llu, busiest %llu\n", longer ? "ok" : "FAIL",
-                   (where + "latency path at least the busiest-warp path").c_str(),
-                   static_cast<unsigned long long>(b.latency_path[i]),
-                   static_cast<unsigned long long>(b.busiest_warp_path[i]));
-            (longer ? t.passed : t.failed)++;
+            expect_true(t, longer, where + "latency path at least the busiest-warp path",
+                        "latency %llu, busiest %llu",
+                        static_cast<unsigned long long>(b.latency_path[i]),
+                        static_cast<unsigned long long>(b.busiest_warp_path[i]));
         }
     }
     const simt_launch &chain = counted[at++];
@@ -1224,12 +1220,12 @@ int isa_case(const kernel_files &k)
             // A lone warp cannot issue faster than its pipes allow.
             bool slower = b.latency_path[i] - a.latency_path[i] >=
                           b.busiest_warp_clocks[i] - a.busiest_warp_clocks[i];
-            printf("  %-4s %-72s latency %llu, busiest %llu\n", slower ? "ok" : "FAIL",
-                   (where + "latency path grows at least as the busiest warp's clocks").c_str(),
-                   static_cast<unsigned long long>(b.latency_path[i] - a.latency_path[i]),
-                   static_cast<unsigned long long>(b.busiest_warp_clocks[i] -
-                                                   a.busiest_warp_clocks[i]));
-            (slower ? t.passed : t.failed)++;
+            expect_true(t, slower,
+                        where + "latency path grows at least as the busiest warp's clocks",
+                        "latency %llu, busiest %llu",
+                        static_cast<unsigned long long>(b.latency_path[i] - a.latency_path[i]),
+                        static_cast<unsigned long long>(b.busiest_warp_clocks[i] -
+                                                        a.busiest_warp_clocks[i]));
         }
     }
     return verdict(t);
@@ -1262,9 +1258,7 @@ int registers_case(const kernel_files &k)
             return 1;
         }
         bool within = figures.vgprs >= live && figures.vgprs <= live + 8;
-        printf("  %-4s %-72s %d VGPRs\n", within ? "ok" : "FAIL",
-               (name + ": VGPRs within N .. N + 8").c_str(), figures.vgprs);
-        (within ? t.passed : t.failed)++;
+        expect_true(t, within, name + ": VGPRs within N .. N + 8", "%d VGPRs", figures.vgprs);
         expect_equal(t, name + ": no scratch", figures.private_bytes, 0);
         // The roofline's waves per SIMD from the VGPRs, against LLVM's.
         expect_equal(t, name + ": waves per SIMD, as LLVM states",
@@ -1279,15 +1273,11 @@ int registers_case(const kernel_files &k)
         return 1;
     }
     bool some = gpu.vgprs > 0 && gpu.vgprs <= 256;
-    printf("  %-4s %-72s %d VGPRs, %d SGPRs\n", some ? "ok" : "FAIL",
-           "GPU kernel: VGPRs counted", gpu.vgprs, gpu.sgprs);
-    (some ? t.passed : t.failed)++;
+    expect_true(t, some, "GPU kernel: VGPRs counted", "%d VGPRs, %d SGPRs", gpu.vgprs, gpu.sgprs);
     expect_equal(t, "GPU kernel: waves per SIMD, as LLVM states",
                  warps_per_scheduler_by_registers(rx_6600, gpu.vgprs), gpu.llvm_occupancy);
     bool local = gpu.local_bytes > 0;
-    printf("  %-4s %-72s %d bytes\n", local ? "ok" : "FAIL", "GPU kernel: local memory counted",
-           gpu.local_bytes);
-    (local ? t.passed : t.failed)++;
+    expect_true(t, local, "GPU kernel: local memory counted", "%d bytes", gpu.local_bytes);
     return verdict(t);
 }
 
@@ -1382,9 +1372,8 @@ int sm86_registers_case(const kernel_files &k)
             return 1;
         }
         bool within = f.registers >= live && f.registers > before && f.registers <= 255;
-        printf("  %-4s %-72s %d registers\n", within ? "ok" : "FAIL",
-               (name + ": at least N registers, more than for fewer").c_str(), f.registers);
-        (within ? t.passed : t.failed)++;
+        expect_true(t, within, name + ": at least N registers, more than for fewer", "%d registers",
+                    f.registers);
         expect_equal(t, name + ": no spills", f.spill_stores + f.spill_loads, 0);
         before = f.registers;
     }
@@ -1401,14 +1390,11 @@ int sm86_registers_case(const kernel_files &k)
         return 1;
     }
     bool some = full.registers > 0 && full.registers <= 255;
-    printf("  %-4s %-72s %d registers, %d with div.rn.f32\n", some ? "ok" : "FAIL",
-           "GPU kernel: registers counted", full.registers, ieee.registers);
-    (some ? t.passed : t.failed)++;
+    expect_true(t, some, "GPU kernel: registers counted", "%d registers, %d with div.rn.f32",
+                full.registers, ieee.registers);
     bool ordered = ieee.registers >= full.registers;
-    printf("  %-4s %-72s %d, %d\n", ordered ? "ok" : "FAIL",
-           "GPU kernel: div.rn.f32 holds no fewer than div.full.f32", ieee.registers,
-           full.registers);
-    (ordered ? t.passed : t.failed)++;
+    expect_true(t, ordered, "GPU kernel: div.rn.f32 holds no fewer than div.full.f32", "%d, %d",
+                ieee.registers, full.registers);
     kernel_registers amd;
     if (!amdgcn_registers(gpu_text, "raster_kernel", amd, error)) {
         printf("FAILED: the GPU kernel for amdgcn: %s\n", error.c_str());
@@ -1417,10 +1403,8 @@ int sm86_registers_case(const kernel_files &k)
     const int padding = 64;
     bool alike = full.shared_bytes > 0 && amd.local_bytes > 0 &&
                  std::abs(full.shared_bytes - amd.local_bytes) <= padding;
-    printf("  %-4s %-72s %d bytes, %d\n", alike ? "ok" : "FAIL",
-           "GPU kernel: local memory, as the amdgcn compile's but for padding",
-           full.shared_bytes, amd.local_bytes);
-    (alike ? t.passed : t.failed)++;
+    expect_true(t, alike, "GPU kernel: local memory, as the amdgcn compile's but for padding",
+                "%d bytes, %d", full.shared_bytes, amd.local_bytes);
     return verdict(t);
 }
 
